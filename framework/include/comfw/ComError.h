@@ -1,0 +1,50 @@
+// Failures as exceptions inside a module, as status codes with per-thread
+// error information across the binary interface, and back again.
+#pragma once
+
+#include <comrt/Abi.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace comfw {
+
+// A failure of the component platform: a status and its message.
+class ComError : public std::runtime_error {
+ public:
+  ComError(comrt::HResult status, const std::string& message)
+      : std::runtime_error(message), status_(status) {}
+  explicit ComError(comrt::HResult status);
+  comrt::HResult Status() const noexcept { return status_; }
+
+ private:
+  comrt::HResult status_;
+};
+
+// An interface cast to an identifier the object does not implement.
+class EIntfCastError : public ComError {
+ public:
+  EIntfCastError();
+};
+
+// The callee's half: runs an operation, turning any exception into a failure
+// status with the exception's message stored as the thread's error information.
+comrt::HResult StatusFromCurrentException() noexcept;
+void ClearErrorInfo() noexcept;
+
+template <class Operation>
+comrt::HResult SafeCall(Operation&& operation) noexcept {
+  ClearErrorInfo();
+  try {
+    operation();
+    return 0;
+  } catch (...) {
+    return StatusFromCurrentException();
+  }
+}
+
+// The caller's half: a failure status becomes a ComError carrying the
+// callee's message, or the status's own message when the callee left none.
+void OleCheck(comrt::HResult status);
+
+}  // namespace comfw

@@ -1,0 +1,64 @@
+// TComObjectFactory: the class factory of one creatable class.
+#pragma once
+
+#include <comfw/ComObject.h>
+#include <comfw/ComServer.h>
+#include <comrt/Abi.h>
+
+#include <memory>
+#include <string>
+
+namespace comfw {
+
+enum class Instancing { Internal, SingleInstance, MultiInstance };
+enum class ThreadingModel { Single, Apartment, Free, Both, Neutral };
+
+// The registry's word for a threading model ("Apartment", ...).
+const char* ThreadingModelName(ThreadingModel model);
+
+// Makes one new, not yet initialized object of a class.
+using ComClass = std::unique_ptr<TComObject> (*)();
+
+template <class T>
+constexpr ComClass ComClassOf() {
+  return [] { return std::unique_ptr<TComObject>(std::make_unique<T>()); };
+}
+
+class TComObjectFactory final : public comrt::IClassFactory {
+ public:
+  // Enters itself in the server's list; leaves it when destroyed.
+  TComObjectFactory(TComServer& server, ComClass com_class, const comrt::Guid& class_id,
+                    std::string class_name, std::string description, Instancing instancing,
+                    ThreadingModel threading_model);
+  TComObjectFactory(const TComObjectFactory&) = delete;
+  TComObjectFactory& operator=(const TComObjectFactory&) = delete;
+  ~TComObjectFactory();
+
+  const comrt::Guid& ClassID() const { return class_id_; }
+  const std::string& ClassName() const { return class_name_; }
+  const std::string& Description() const { return description_; }
+  Instancing GetInstancing() const { return instancing_; }
+  ThreadingModel GetThreadingModel() const { return threading_model_; }
+  // The server's name, a full stop and the class name.
+  std::string ProgID() const;
+  TComServer& Server() const { return server_; }
+
+  // The factory lives as long as its module, so counting is only nominal.
+  comrt::HResult QueryInterface(const comrt::Guid& iid, void** object) override;
+  std::uint32_t AddRef() override { return 2; }
+  std::uint32_t Release() override { return 1; }
+  comrt::HResult CreateInstance(comrt::IUnknown* outer, const comrt::Guid& iid,
+                                void** object) override;
+  comrt::HResult LockServer(std::int32_t lock) override;
+
+ private:
+  TComServer& server_;
+  ComClass com_class_;
+  comrt::Guid class_id_;
+  std::string class_name_;
+  std::string description_;
+  Instancing instancing_;
+  ThreadingModel threading_model_;
+};
+
+}  // namespace comfw

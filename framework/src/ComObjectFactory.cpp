@@ -1,0 +1,70 @@
+#include <comfw/ComError.h>
+#include <comfw/ComObjectFactory.h>
+#include <comrt/Status.h>
+
+#include <algorithm>
+
+namespace comfw {
+
+const char* ThreadingModelName(ThreadingModel model) {
+  switch (model) {
+    case ThreadingModel::Single: return "Single";
+    case ThreadingModel::Apartment: return "Apartment";
+    case ThreadingModel::Free: return "Free";
+    case ThreadingModel::Both: return "Both";
+    case ThreadingModel::Neutral: return "Neutral";
+  }
+  return "";
+}
+
+TComObjectFactory::TComObjectFactory(TComServer& server, ComClass com_class,
+                                     const comrt::Guid& class_id, std::string class_name,
+                                     std::string description, Instancing instancing,
+                                     ThreadingModel threading_model)
+    : server_(server),
+      com_class_(com_class),
+      class_id_(class_id),
+      class_name_(std::move(class_name)),
+      description_(std::move(description)),
+      instancing_(instancing),
+      threading_model_(threading_model) {
+  server_.AddFactory(this);
+}
+
+TComObjectFactory::~TComObjectFactory() { server_.RemoveFactory(this); }
+
+std::string TComObjectFactory::ProgID() const { return server_.ServerName() + "." + class_name_; }
+
+comrt::HResult TComObjectFactory::QueryInterface(const comrt::Guid& iid, void** object) {
+  if (object == nullptr) return comrt::E_POINTER;
+  if (iid != comrt::IID_IUnknown && iid != comrt::IID_IClassFactory) {
+    *object = nullptr;
+    return comrt::E_NOINTERFACE;
+  }
+  *object = static_cast<comrt::IClassFactory*>(this);
+  return comrt::S_OK;
+}
+
+comrt::HResult TComObjectFactory::CreateInstance(comrt::IUnknown* outer, const comrt::Guid& iid,
+                                                 void** object) {
+  if (object == nullptr) return comrt::E_POINTER;
+  *object = nullptr;
+  if (outer != nullptr) return comrt::CLASS_E_NOAGGREGATION;
+  return SafeCall([&] {
+    std::unique_ptr<TComObject> made = com_class_();
+    made->Initialize();
+    // The first query takes the first reference; until then the object is ours.
+    auto* unknown = dynamic_cast<comrt::IUnknown*>(made.get());
+    if (unknown == nullptr) throw EIntfCastError();
+    comrt::HResult status = unknown->QueryInterface(iid, object);
+    if (comrt::Failed(status)) throw ComError(status);
+    static_cast<void>(made.release());
+  });
+}
+
+comrt::HResult TComObjectFactory::LockServer(std::int32_t lock) {
+  server_.CountLock(lock ? +1 : -1);
+  return comrt::S_OK;
+}
+
+}  // namespace comfw

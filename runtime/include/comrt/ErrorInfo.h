@@ -1,0 +1,16 @@
+// Per-thread error information: the message that travels with a failure
+// status from the callee of an operation back to its caller.
+#pragma once
+
+#include <comrt/Abi.h>
+
+namespace comrt {
+
+// Stores a copy of the message for the calling thread; null clears it.
+void SetErrorInfo(const char16_t* message, std::uint32_t length);
+
+// Hands the calling thread's message to the caller, who frees it with
+// SysFreeString, and clears it. Null when there is none.
+BStr TakeErrorInfo();
+
+}  // namespace comrt

@@ -1,0 +1,21 @@
+// Wide strings that cross the binary interface. The runtime allocates and
+// frees them, so a string made in one module may be freed in another.
+#pragma once
+
+#include <comrt/Abi.h>
+
+#include <cstdint>
+
+namespace comrt {
+
+// A copy of length code units of text (which may be null when length is 0),
+// terminated by a zero unit. Null when memory runs out.
+BStr SysAllocStringLen(const char16_t* text, std::uint32_t length);
+
+// Frees a string made by SysAllocStringLen; null is allowed.
+void SysFreeString(BStr text);
+
+// Code units in the string, not counting the terminator; 0 for null.
+std::uint32_t SysStringLen(BStr text);
+
+}  // namespace comrt

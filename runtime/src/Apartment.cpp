@@ -1,0 +1,21 @@
+#include <comrt/Apartment.h>
+#include <comrt/Status.h>
+
+namespace comrt {
+
+namespace {
+thread_local int starts = 0;
+}
+
+HResult CoInitialize() {
+  ++starts;
+  return starts == 1 ? S_OK : S_FALSE;
+}
+
+void CoUninitialize() {
+  if (starts > 0) --starts;
+}
+
+bool IsApartmentStarted() { return starts > 0; }
+
+}  // namespace comrt

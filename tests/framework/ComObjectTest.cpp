@@ -1,0 +1,134 @@
+#include <comfw/ComObject.h>
+#include <comfw/ComObjectFactory.h>
+#include <comfw/InterfaceCast.h>
+#include <comrt/Status.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr comrt::Guid IID_IProbe{0x11111111, 0x2222, 0x3333, {0, 1, 2, 3, 4, 5, 6, 7}};
+constexpr comrt::Guid IID_IProbe2{0x11111111, 0x2222, 0x3333, {0, 1, 2, 3, 4, 5, 6, 8}};
+constexpr comrt::Guid IID_IOther{0x11111111, 0x2222, 0x3333, {0, 1, 2, 3, 4, 5, 6, 9}};
+constexpr comrt::Guid Class_Probe{0x11111111, 0x2222, 0x3333, {9, 9, 9, 9, 9, 9, 9, 9}};
+constexpr comrt::Guid Class_Failing{0x11111111, 0x2222, 0x3333, {8, 8, 8, 8, 8, 8, 8, 8}};
+
+class IProbe : public comrt::IUnknown {
+ public:
+  using Base = comrt::IUnknown;
+  static constexpr const comrt::Guid& Iid = IID_IProbe;
+  virtual comrt::HResult Initialized(bool* result) = 0;
+};
+
+class IProbe2 : public IProbe {
+ public:
+  using Base = IProbe;
+  static constexpr const comrt::Guid& Iid = IID_IProbe2;
+};
+
+class IOther : public comrt::IUnknown {
+ public:
+  using Base = comrt::IUnknown;
+  static constexpr const comrt::Guid& Iid = IID_IOther;
+};
+
+class TProbe : public comfw::ComObjectOf<IProbe2> {
+ public:
+  void Initialize() override { initialized_ = true; }
+  comrt::HResult Initialized(bool* result) override {
+    *result = initialized_;
+    return comrt::S_OK;
+  }
+
+ private:
+  bool initialized_ = false;
+};
+
+class TFailing : public TProbe {
+ public:
+  void Initialize() override { throw std::runtime_error("cannot start"); }
+};
+
+const comfw::TComObjectFactory probe_factory(comfw::ComServer(), comfw::ComClassOf<TProbe>(), Class_Probe,
+                                             "Probe", "Probe object", comfw::Instancing::MultiInstance,
+                                             comfw::ThreadingModel::Apartment);
+const comfw::TComObjectFactory failing_factory(comfw::ComServer(), comfw::ComClassOf<TFailing>(),
+                                               Class_Failing, "Failing", "Fails to start",
+                                               comfw::Instancing::MultiInstance,
+                                               comfw::ThreadingModel::Apartment);
+
+comfw::ComPtr<comrt::IClassFactory> FactoryOf(const comrt::Guid& clsid) {
+  comfw::ComPtr<comrt::IClassFactory> factory;
+  EXPECT_EQ(comfw::ComServer().GetClassObject(clsid, comrt::IID_IClassFactory, factory.Out()), comrt::S_OK);
+  return factory;
+}
+
+TEST(ComObject, FactoryMakesInitializedObjectsCountedAsLiveUntilTheLastRelease) {
+  ASSERT_EQ(comfw::ComServer().ObjectCount(), 0);
+  auto factory = FactoryOf(Class_Probe);
+  comfw::ComPtr<IProbe> probe;
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IProbe, probe.Out()), comrt::S_OK);
+  bool initialized = false;
+  probe->Initialized(&initialized);
+  EXPECT_TRUE(initialized);
+  EXPECT_EQ(comfw::ComServer().ObjectCount(), 1);
+  EXPECT_EQ(comfw::ComServer().CanUnloadNow(), comrt::S_FALSE);
+  {
+    comfw::ComPtr<IProbe> copy = probe;
+    probe.Reset();
+    EXPECT_EQ(comfw::ComServer().ObjectCount(), 1);
+  }
+  EXPECT_EQ(comfw::ComServer().ObjectCount(), 0);
+  EXPECT_EQ(comfw::ComServer().CanUnloadNow(), comrt::S_OK);
+}
+
+TEST(ComObject, EveryIdentifierOfTheChainYieldsTheSameReference) {
+  comfw::ComPtr<comrt::IUnknown> unknown;
+  ASSERT_EQ(FactoryOf(Class_Probe)->CreateInstance(nullptr, comrt::IID_IUnknown, unknown.Out()), comrt::S_OK);
+  auto as_probe = comfw::InterfaceCast<IProbe>(unknown);
+  auto as_probe2 = comfw::InterfaceCast<IProbe2>(unknown);
+  EXPECT_EQ(static_cast<IProbe*>(as_probe2.Get()), as_probe.Get());
+  EXPECT_EQ(static_cast<comrt::IUnknown*>(as_probe.Get()), unknown.Get());
+  EXPECT_THROW(comfw::InterfaceCast<IOther>(unknown), comfw::EIntfCastError);
+}
+
+TEST(ComObject, LocksHoldTheServerAndUnknownClassesAreRefused) {
+  auto factory = FactoryOf(Class_Probe);
+  factory->LockServer(1);
+  EXPECT_EQ(comfw::ComServer().CanUnloadNow(), comrt::S_FALSE);
+  factory->LockServer(0);
+  EXPECT_EQ(comfw::ComServer().CanUnloadNow(), comrt::S_OK);
+  comfw::ComPtr<comrt::IClassFactory> none;
+  EXPECT_EQ(comfw::ComServer().GetClassObject(IID_IOther, comrt::IID_IClassFactory, none.Out()),
+            comrt::CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_FALSE(none);
+}
+
+TEST(ComObject, AFailingInitializeDestroysTheObjectAndReportsTheMessage) {
+  comfw::ComPtr<IProbe> probe;
+  comrt::HResult status = FactoryOf(Class_Failing)->CreateInstance(nullptr, IID_IProbe, probe.Out());
+  EXPECT_TRUE(comrt::Failed(status));
+  EXPECT_FALSE(probe);
+  EXPECT_EQ(comfw::ComServer().ObjectCount(), 0);
+  try {
+    comfw::OleCheck(status);
+    FAIL();
+  } catch (const comfw::ComError& e) {
+    EXPECT_STREQ(e.what(), "cannot start");
+  }
+}
+
+TEST(ComObject, AQueryForAMissingInterfaceOnCreationFailsWithoutALeak) {
+  comfw::ComPtr<IOther> other;
+  EXPECT_EQ(FactoryOf(Class_Probe)->CreateInstance(nullptr, IID_IOther, other.Out()), comrt::E_NOINTERFACE);
+  EXPECT_EQ(comfw::ComServer().ObjectCount(), 0);
+}
+
+TEST(ComObject, TheServerIsNamedAfterItsModuleAndListsItsFactoriesInOrder) {
+  EXPECT_EQ(comfw::ComServer().ServerName(), "framework_tests");
+  ASSERT_EQ(comfw::ComServer().Factories().size(), 2u);
+  EXPECT_EQ(comfw::ComServer().Factories()[0]->ProgID(), "framework_tests.Probe");
+  EXPECT_EQ(comfw::ComServer().Factories()[1]->ClassName(), "Failing");
+}
+
+}  // namespace
