@@ -1,0 +1,125 @@
+// comreg: registers, unregisters and lists the component servers of the
+// per-user registry.
+#include <comfw/WideString.h>
+#include <comrt/ErrorInfo.h>
+#include <comrt/Registry.h>
+#include <comrt/Status.h>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr int kSuccess = 0;
+constexpr int kFailure = 1;
+constexpr int kUsageError = 2;
+
+constexpr std::string_view kUsage =
+    "Usage: comreg register LIBRARY\n"
+    "       comreg unregister LIBRARY\n"
+    "       comreg list\n"
+    "\n"
+    "register    loads the server library and calls its DllRegisterServer\n"
+    "unregister  loads the server library and calls its DllUnregisterServer\n"
+    "list        prints every record of the registry, one per line, as\n"
+    "            KEY<TAB>NAME<TAB>DATA, ordered by key and name; NAME is @ for\n"
+    "            a key's default value. Control characters inside a field are\n"
+    "            written as \\xHH.\n"
+    "\n"
+    "The registry is the file $COMRT_REGISTRY, or else\n"
+    "${XDG_DATA_HOME:-$HOME/.local/share}/comrt/registry.db.\n"
+    "Exit status: 0 on success, 1 when the operation fails, 2 for a usage error.\n";
+
+int Fail(const std::string& message) {
+  std::cerr << "comreg: " << message << '\n';
+  return kFailure;
+}
+
+// The callee's message for a failure status, or the status's own words.
+std::string FailureMessage(comrt::HResult status) {
+  comfw::WideString message = comfw::WideString::Attach(comrt::TakeErrorInfo());
+  return message.View().empty() ? comrt::StatusMessage(status) : message.ToNarrow();
+}
+
+struct LibraryCloser {
+  void operator()(void* handle) const { dlclose(handle); }
+};
+using LibraryHandle = std::unique_ptr<void, LibraryCloser>;
+
+// Loads the library and calls one of its parameterless entry points.
+int CallEntryPoint(const std::string& library, const char* entry_point) {
+  std::error_code error;
+  const std::string path = std::filesystem::absolute(library, error).string();
+  dlerror();
+  LibraryHandle handle(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
+  if (!handle) return Fail("Cannot load " + path + ": " + dlerror());
+  void* symbol = dlsym(handle.get(), entry_point);
+  if (symbol == nullptr) return Fail(path + " is not a component server: it has no " + entry_point);
+  auto call = reinterpret_cast<comrt::DllRegisterServerFn>(symbol);
+  const comrt::HResult status = call();
+  if (comrt::Failed(status)) return Fail(FailureMessage(status));
+  return kSuccess;
+}
+
+// Control characters would break the one-record-per-line layout.
+std::string Printable(std::string_view field) {
+  std::string out;
+  out.reserve(field.size());
+  for (const char c : field) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+int List() {
+  std::vector<comrt::RegistryRecord> records;
+  const comrt::HResult status = comrt::RegistryList(records);
+  if (comrt::Failed(status)) return Fail(FailureMessage(status));
+  for (const comrt::RegistryRecord& record : records) {
+    std::cout << Printable(record.key) << '\t' << (record.name.empty() ? "@" : Printable(record.name))
+              << '\t' << Printable(record.data) << '\n';
+  }
+  std::cout.flush();
+  return std::cout ? kSuccess : Fail("Cannot write the list to standard output");
+}
+
+int UsageError(const std::string& message) {
+  std::cerr << "comreg: " << message << "\n\n" << kUsage;
+  return kUsageError;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (args.empty()) return UsageError("no command given");
+  const std::string_view command = args.front();
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::cout << kUsage;
+    return kSuccess;
+  }
+  const std::size_t operands = args.size() - 1;
+  if (command == "list") {
+    return operands == 0 ? List() : UsageError("list takes no operand");
+  }
+  if (command == "register" || command == "unregister") {
+    if (operands != 1) return UsageError(std::string(command) + " takes exactly one LIBRARY");
+    return CallEntryPoint(std::string(args[1]),
+                          command == "register" ? "DllRegisterServer" : "DllUnregisterServer");
+  }
+  return UsageError("unknown command \"" + std::string(command) + "\"");
+}
