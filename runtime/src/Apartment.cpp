@@ -1,4 +1,5 @@
 #include <comrt/Apartment.h>
+#include <comrt/Creation.h>
 #include <comrt/Status.h>
 
 namespace comrt {
@@ -13,7 +14,9 @@ HResult CoInitialize() {
 }
 
 void CoUninitialize() {
-  if (starts > 0) --starts;
+  if (starts == 0) return;
+  // The last stop lets go of the servers that nothing uses any more.
+  if (--starts == 0) CoFreeUnusedLibraries();
 }
 
 bool IsApartmentStarted() { return starts > 0; }

@@ -1,0 +1,60 @@
+#include "LoadedServer.h"
+
+#include "ErrorMessage.h"
+
+#include <comrt/Status.h>
+
+#include <dlfcn.h>
+
+namespace comrt::detail {
+
+namespace {
+
+std::string LoaderReason() {
+  const char* reason = dlerror();
+  return reason != nullptr ? reason : "unknown reason";
+}
+
+// dlsym answers a data pointer; the entry points are functions.
+template <class Function>
+Function FindEntryPoint(void* handle, const char* name) {
+  return reinterpret_cast<Function>(dlsym(handle, name));
+}
+
+}  // namespace
+
+void LoadedServer::Closer::operator()(void* handle) const { dlclose(handle); }
+
+LoadedServer::LoadedServer(std::string path, Handle handle, DllGetClassObjectFn get_class_object,
+                           DllCanUnloadNowFn can_unload_now)
+    : path_(std::move(path)),
+      handle_(std::move(handle)),
+      get_class_object_(get_class_object),
+      can_unload_now_(can_unload_now) {}
+
+HResult LoadedServer::Load(const std::string& path, std::unique_ptr<LoadedServer>& loaded) {
+  dlerror();
+  Handle handle(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
+  if (!handle) {
+    return FailWith(CO_E_DLLNOTFOUND,
+                    "The server library \"" + path + "\" could not be loaded: " + LoaderReason());
+  }
+  auto get_class_object = FindEntryPoint<DllGetClassObjectFn>(handle.get(), "DllGetClassObject");
+  if (get_class_object == nullptr) {
+    return FailWith(CO_E_ERRORINDLL,
+                    "The server library \"" + path + "\" has no entry point DllGetClassObject");
+  }
+  auto can_unload_now = FindEntryPoint<DllCanUnloadNowFn>(handle.get(), "DllCanUnloadNow");
+  loaded = std::make_unique<LoadedServer>(path, std::move(handle), get_class_object, can_unload_now);
+  return S_OK;
+}
+
+HResult LoadedServer::GetClassObject(const Guid& clsid, const Guid& iid, void** object) const {
+  return get_class_object_(clsid, iid, object);
+}
+
+bool LoadedServer::CanUnloadNow() const {
+  return can_unload_now_ != nullptr && can_unload_now_() == S_OK;
+}
+
+}  // namespace comrt::detail
