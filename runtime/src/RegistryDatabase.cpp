@@ -16,7 +16,9 @@ constexpr int kBusyTimeoutMs = 10'000;
 std::string SqliteReason(sqlite3* db) {
   if (db == nullptr) return "out of memory";
   std::string reason = sqlite3_errmsg(db);
-  const int primary = sqlite3_extended_errcode(db) & 0xFF;
+  const int extended = sqlite3_extended_errcode(db);
+  if (extended == SQLITE_READONLY_DIRECTORY) return reason + " (its directory is read-only)";
+  const int primary = extended & 0xFF;
   const bool from_system = primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR ||
                            primary == SQLITE_READONLY || primary == SQLITE_PERM ||
                            primary == SQLITE_FULL;

@@ -17,6 +17,13 @@
 #include <sstream>
 #include <stdexcept>
 
+namespace comrt {
+void PrintTo(const RegistryRecord& record, std::ostream* out) {
+  *out << '{' << testing::PrintToString(record.key) << ", " << testing::PrintToString(record.name) << ", "
+       << testing::PrintToString(record.data) << '}';
+}
+}  // namespace comrt
+
 namespace registry_test {
 
 namespace fs = std::filesystem;
@@ -135,6 +142,20 @@ ProcessResult Comreg(const std::vector<std::string>& args, ProcessOptions option
   std::vector<std::string> argv{COMREG_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
   return RunProcess(argv, options);
+}
+
+std::vector<comrt::RegistryRecord> ParseList(const std::string& listing) {
+  std::vector<comrt::RegistryRecord> records;
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t first = line.find('\t');
+    const std::size_t second = line.find('\t', first + 1);
+    EXPECT_NE(second, std::string::npos) << "not KEY<TAB>NAME<TAB>DATA: " << line;
+    if (second == std::string::npos) continue;
+    std::string name = line.substr(first + 1, second - first - 1);
+    records.push_back({line.substr(0, first), name == "@" ? "" : name, line.substr(second + 1)});
+  }
+  return records;
 }
 
 std::vector<comrt::RegistryRecord> ListRegistry() {

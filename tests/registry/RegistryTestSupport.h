@@ -8,9 +8,15 @@
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace comrt {
+// Shows a record readably in failed expectations.
+void PrintTo(const RegistryRecord& record, std::ostream* out);
+}  // namespace comrt
 
 namespace registry_test {
 
@@ -86,6 +92,9 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, ProcessOptions op
 
 // comreg, built beside the tests.
 ProcessResult Comreg(const std::vector<std::string>& args, ProcessOptions options = {});
+
+// The records that `comreg list` printed, default value names as empty names.
+std::vector<comrt::RegistryRecord> ParseList(const std::string& listing);
 
 // The records of the registry in use, failing the test when it cannot be read.
 std::vector<comrt::RegistryRecord> ListRegistry();

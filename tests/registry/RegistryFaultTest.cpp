@@ -1,0 +1,266 @@
+#include "RegistryTestSupport.h"
+
+#include <comrt/Registry.h>
+#include <comrt/Status.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using comrt::RegistryRecord;
+using registry_test::Comreg;
+using registry_test::ListRegistry;
+using registry_test::ProcessOptions;
+using registry_test::ScopedEnvironment;
+using registry_test::ScopedRegistry;
+using registry_test::TakeErrorMessage;
+
+const fs::path kServer = SERVER_UNDER_TEST;
+
+// Everything registering the server writes, found in a registry of its own.
+std::vector<RegistryRecord> RecordsOfTheServer() {
+  ScopedRegistry reference;
+  const auto result = Comreg({"register", kServer.string()});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  return ListRegistry();
+}
+
+bool IsClearWriteFailure(const registry_test::ProcessResult& result) {
+  return result.exit_code == 1 && result.err.starts_with("comreg: Cannot write the registry ");
+}
+
+TEST(RegistryFaults, ConcurrentRegistrationsLeaveAllRecordsOrNone) {
+  const std::vector<RegistryRecord> all = RecordsOfTheServer();
+  ASSERT_FALSE(all.empty());
+  ScopedRegistry registry;
+  constexpr int kProcesses = 20;
+  for (int round = 0; round < 3; ++round) {
+    std::vector<pid_t> pids;
+    std::vector<std::pair<fs::path, fs::path>> outputs;
+    for (int i = 0; i < kProcesses; ++i) {
+      const fs::path out = registry.Directory() / ("out" + std::to_string(i));
+      const fs::path err = registry.Directory() / ("err" + std::to_string(i));
+      const char* command = (i + round) % 2 == 0 ? "register" : "unregister";
+      pids.push_back(registry_test::StartProcess({COMREG_PATH, command, kServer.string()}, out, err));
+      outputs.emplace_back(out, err);
+    }
+    for (int i = 0; i < kProcesses; ++i) {
+      const auto result = registry_test::WaitForProcess(pids[i], outputs[i].first, outputs[i].second);
+      EXPECT_TRUE(result.exit_code == 0 || IsClearWriteFailure(result))
+          << "exit " << result.exit_code << ": " << result.err;
+    }
+    const std::vector<RegistryRecord> left = ListRegistry();
+    EXPECT_TRUE(left.empty() || left == all) << "round " << round << " left " << left.size() << " records";
+  }
+}
+
+// A child that writes a large batch in one transaction, big enough that
+// SQLite spills pages to the file before it commits.
+pid_t StartBatchWriter(int batch) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  std::vector<RegistryRecord> records;
+  for (int i = 0; i < 20000; ++i) {
+    records.push_back({"Batch" + std::to_string(batch) + "\\Key" + std::to_string(i), "", std::string(200, 'x')});
+  }
+  _exit(comrt::RegistryWrite(records) == comrt::S_OK ? 0 : 1);
+}
+
+std::size_t CountBatch(const std::vector<RegistryRecord>& records, int batch) {
+  const std::string prefix = "Batch" + std::to_string(batch) + "\\";
+  return static_cast<std::size_t>(std::count_if(records.begin(), records.end(),
+                                                [&](const RegistryRecord& r) { return r.key.starts_with(prefix); }));
+}
+
+std::chrono::microseconds TimeOfOneBatch() {
+  const auto start = std::chrono::steady_clock::now();
+  int status = 0;
+  waitpid(StartBatchWriter(-1), &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+}
+
+TEST(RegistryFaults, AWriterKilledAtAnyPointLeavesTheRegistryAsBeforeOrAfter) {
+  ScopedRegistry registry;
+  const std::vector<RegistryRecord> before{{"CLSID\\{1}", "", "one"}, {"CLSID\\{1}\\InprocServer32", "", "/x.so"}};
+  ASSERT_EQ(comrt::RegistryWrite(before), comrt::S_OK);
+  const auto full_time = TimeOfOneBatch();
+  ASSERT_EQ(comrt::RegistryDeleteTrees({"Batch-1"}), comrt::S_OK);
+  constexpr int kKills = 12;
+  int interrupted = 0;
+  for (int batch = 0; batch < kKills; ++batch) {
+    const pid_t pid = StartBatchWriter(batch);
+    std::this_thread::sleep_for(full_time * batch / kKills);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status)) ++interrupted;
+    const std::vector<RegistryRecord> after = ListRegistry();
+    const std::size_t written = CountBatch(after, batch);
+    EXPECT_TRUE(written == 0 || written == 20000) << "batch " << batch << " half-written: " << written;
+    std::vector<RegistryRecord> others = after;
+    std::erase_if(others, [](const RegistryRecord& r) { return r.key.starts_with("Batch"); });
+    EXPECT_EQ(others, before);
+    ASSERT_EQ(comrt::RegistryDeleteTrees({"Batch" + std::to_string(batch)}), comrt::S_OK) << TakeErrorMessage();
+  }
+  EXPECT_GT(interrupted, 0) << "no writer was killed before it finished";
+}
+
+// Variables to set, or to unset for nullopt, for one test.
+using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// A state of the registry file that no write can use, and what each access says.
+struct FaultCase {
+  const char* name;
+  std::function<Environment(const ScopedRegistry&)> prepare;
+  std::vector<std::string> write_error;  // parts of comreg register's message
+  std::vector<std::string> read_error;   // parts of list's and read's message; empty when reading works
+  bool unprivileged = false;
+};
+
+void ExpectMessage(const std::string& message, const std::vector<std::string>& parts, const char* what) {
+  for (const std::string& part : parts) EXPECT_NE(message.find(part), std::string::npos) << what << ": " << message;
+}
+
+void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.name; }
+
+class RegistryFault : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(RegistryFault, GivesAClearErrorFromComregAndFromReadsNeverACrash) {
+  ScopedRegistry registry;
+  const FaultCase& fault = GetParam();
+  std::vector<std::unique_ptr<ScopedEnvironment>> variables;
+  for (auto& [name, value] : fault.prepare(registry)) {
+    variables.push_back(std::make_unique<ScopedEnvironment>(name, value));
+  }
+  const ProcessOptions options{.unprivileged = fault.unprivileged};
+
+  const auto registered = Comreg({"register", kServer.string()}, options);
+  EXPECT_EQ(registered.exit_code, 1) << registered.err;
+  ExpectMessage(registered.err, fault.write_error, "register");
+
+  const auto listed = Comreg({"list"}, options);
+  std::string data;
+  comrt::HResult read_status;
+  {
+    std::optional<registry_test::ScopedUnprivileged> as_user;
+    if (fault.unprivileged) as_user.emplace();
+    read_status = comrt::RegistryRead("CLSID\\{7856B7E2-EF75-11D2-B3AB-0040F67455FE}\\InprocServer32", "", data);
+  }
+  const std::string read_message = TakeErrorMessage();
+  if (fault.read_error.empty()) {
+    EXPECT_EQ(listed.exit_code, 0) << listed.err;
+    EXPECT_TRUE(comrt::Succeeded(read_status)) << read_message;
+  } else {
+    EXPECT_EQ(listed.exit_code, 1);
+    ExpectMessage(listed.err, fault.read_error, "list");
+    EXPECT_EQ(read_status, comrt::REGDB_E_READREGDB);
+    ExpectMessage(read_message, fault.read_error, "read");
+  }
+}
+
+void WriteSomeRecords() {
+  ASSERT_EQ(comrt::RegistryWrite({{"CLSID\\{7856B7E2-EF75-11D2-B3AB-0040F67455FE}\\InprocServer32", "", "/a.so"},
+                                  {"Some\\Key", "", std::string(5000, 'k')}}),
+            comrt::S_OK);
+}
+
+void Damage(const fs::path& file) {
+  std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+  out.seekp(4096);  // the first page after the schema: the records' table
+  out << std::string(512, '\xA5');
+}
+
+// Makes the file and its directory the unprivileged user's, with these modes.
+void GiveAway(const ScopedRegistry& registry, fs::perms directory, std::optional<fs::perms> file) {
+  if (file) {
+    registry_test::GiveToUnprivilegedUser(registry.File());
+    fs::permissions(registry.File(), *file);
+  }
+  registry_test::GiveToUnprivilegedUser(registry.Directory());
+  fs::permissions(registry.Directory(), directory);
+}
+
+const std::string kWrite = "comreg: Cannot write the registry ";
+const std::string kRead = "Cannot read the registry ";
+
+// Neither registry variable set, and HOME as given.
+Environment WithHome(std::optional<std::string> home) {
+  return {{"COMRT_REGISTRY", std::nullopt}, {"XDG_DATA_HOME", std::nullopt}, {"HOME", std::move(home)}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RegistryFault,
+    testing::Values(
+        FaultCase{"NotADatabase",
+                  [](const ScopedRegistry& r) {
+                    registry_test::WriteFile(r.File(), std::string(3000, 'n'));
+                    return Environment{};
+                  },
+                  {kWrite, "registry.db: file is not a database"},
+                  {kRead, "registry.db: file is not a database"}},
+        FaultCase{"Damaged",
+                  [](const ScopedRegistry& r) {
+                    WriteSomeRecords();
+                    Damage(r.File());
+                    return Environment{};
+                  },
+                  {kWrite, "registry.db: database disk image is malformed"},
+                  {kRead, "registry.db: database disk image is malformed"}},
+        FaultCase{"Unreadable",
+                  [](const ScopedRegistry& r) {
+                    WriteSomeRecords();
+                    GiveAway(r, fs::perms::owner_all, fs::perms::none);
+                    return Environment{};
+                  },
+                  {kWrite, "registry.db: unable to open database file (Permission denied)"},
+                  {kRead, "registry.db: unable to open database file (Permission denied)"},
+                  true},
+        FaultCase{"ReadOnlyDirectoryWithoutFile",
+                  [](const ScopedRegistry& r) {
+                    GiveAway(r, fs::perms::owner_read | fs::perms::owner_exec, {});
+                    return Environment{};
+                  },
+                  {kWrite, "registry.db: cannot create the file: Permission denied"},
+                  {},
+                  true},
+        FaultCase{"ReadOnlyDirectoryWithFile",
+                  [](const ScopedRegistry& r) {
+                    WriteSomeRecords();
+                    GiveAway(r, fs::perms::owner_read | fs::perms::owner_exec,
+                             fs::perms::owner_read | fs::perms::owner_write);
+                    return Environment{};
+                  },
+                  {kWrite, "registry.db: attempt to write a readonly database (its directory is read-only)"},
+                  {},
+                  true},
+        FaultCase{"PathIsADirectory",
+                  [](const ScopedRegistry& r) {
+                    fs::create_directory(r.File());
+                    return Environment{};
+                  },
+                  {kWrite, "registry.db: unable to open database file (Is a directory)"},
+                  {kRead, "registry.db: unable to open database file (Is a directory)"}},
+        FaultCase{"HomeNotSet",
+                  [](const ScopedRegistry&) { return WithHome(std::nullopt); },
+                  {"comreg: Cannot write the registry: HOME is not set"},
+                  {"Cannot read the registry: HOME is not set and neither COMRT_REGISTRY nor XDG_DATA_HOME"}},
+        FaultCase{"HomeMissing",
+                  [](const ScopedRegistry& r) { return WithHome((r.Directory() / "gone").string()); },
+                  {"comreg: Cannot write the registry: the home directory ", "/gone does not exist"},
+                  {"Cannot read the registry: the home directory ", "/gone does not exist"}}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
