@@ -1,0 +1,18 @@
+// The component runtime for the calling thread while this object lives.
+#pragma once
+
+#include <comfw/ComError.h>
+#include <comrt/Apartment.h>
+#include <comrt/Status.h>
+
+namespace packdesk {
+
+class ComApartment {
+ public:
+  ComApartment() { comfw::OleCheck(comrt::CoInitialize()); }
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+  ~ComApartment() { comrt::CoUninitialize(); }
+};
+
+}  // namespace packdesk

@@ -1,0 +1,198 @@
+#include "MainForm.h"
+
+#include "ErrorGuard.h"
+#include "FixedFormat.h"
+#include "Notices.h"
+#include "StrToInt.h"
+
+#include <comfw/CreateComObject.h>
+#include <comfw/WideString.h>
+
+#include <QFont>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QScreen>
+#include <QTreeView>
+
+#include <stdexcept>
+#include <string_view>
+
+namespace {
+
+// Client area at 96 dpi; Qt scales device-independent pixels on high-dpi screens.
+constexpr QSize kClientSize{234, 335};
+// "MS Sans Serif" of height -11: 11 pixels, so the text keeps to the
+// layout's metrics whatever the screen's dpi setting.
+constexpr int kFontPixels = 11;
+constexpr int kTreeIndent = 19;
+constexpr int kWastePrecision = 8;
+constexpr int kWasteDecimals = 2;
+
+std::string NarrowText(const QString& text) {
+  return comfw::Narrow(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                           static_cast<std::size_t>(text.size())));
+}
+
+QString FromNarrow(const std::string& text) { return QString::fromStdString(text); }
+
+std::int32_t IntegerOf(const QLineEdit* edit) { return packdesk::StrToInt(NarrowText(edit->text())); }
+
+// Controls belong to their parent widget, which deletes them with itself.
+template <class Control, class... Text>
+Control* Place(QWidget* parent, QRect geometry, const Text&... text) {
+  auto* control = new Control(text..., parent);
+  control->setGeometry(geometry);
+  return control;
+}
+
+QLabel* PlaceLabel(QWidget* parent, QRect geometry, const QString& caption, QWidget* focus) {
+  auto* label = Place<QLabel>(parent, geometry, caption);
+  label->setBuddy(focus);
+  return label;
+}
+
+void ShowInBlue(QLabel* label) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, Qt::blue);
+  label->setPalette(palette);
+}
+
+QFont WindowFont() {
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setStyleHint(QFont::SansSerif);  // the platform's sans-serif where it is missing
+  font.setPixelSize(kFontPixels);
+  return font;
+}
+
+// Keeps a widget from repainting while it lives, also when an error leaves early.
+class UpdatesSuspended {
+ public:
+  explicit UpdatesSuspended(QWidget* widget) : widget_(widget) { widget_->setUpdatesEnabled(false); }
+  UpdatesSuspended(const UpdatesSuspended&) = delete;
+  UpdatesSuspended& operator=(const UpdatesSuspended&) = delete;
+  ~UpdatesSuspended() { widget_->setUpdatesEnabled(true); }
+
+ private:
+  QWidget* widget_;
+};
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+  setWindowTitle(QStringLiteral("Bin-packing Client"));
+  setFont(WindowFont());
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+  setPalette(palette);
+  setFixedSize(kClientSize);
+  CreateControls();
+  SetTabOrder();
+  ConnectHandlers();
+  move(screen()->availableGeometry().center() - rect().center());
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::CreateControls() {
+  grpItems = Place<QGroupBox>(this, {8, 8, 217, 145}, QStringLiteral("Raw materials"));
+  ecQuantity = Place<QLineEdit>(grpItems, {80, 20, 33, 21}, QStringLiteral("1"));
+  ecDescription = Place<QLineEdit>(grpItems, {80, 44, 121, 21}, QStringLiteral("Description"));
+  ecValue = Place<QLineEdit>(grpItems, {80, 68, 33, 21}, QStringLiteral("100"));
+  Label4 = PlaceLabel(grpItems, {16, 24, 42, 13}, QStringLiteral("&Quantity:"), ecQuantity);
+  Label5 = PlaceLabel(grpItems, {16, 48, 56, 13}, QStringLiteral("&Description:"), ecDescription);
+  Label6 = PlaceLabel(grpItems, {16, 72, 30, 13}, QStringLiteral("&Value:"), ecValue);
+  btnAdd = Place<QPushButton>(grpItems, {71, 112, 75, 25}, QStringLiteral("&Add Item"));
+
+  ecBinSize = Place<QLineEdit>(this, {56, 162, 41, 21}, QStringLiteral("1000"));
+  Label1 = PlaceLabel(this, {8, 166, 39, 13}, QStringLiteral("Bin si&ze:"), ecBinSize);
+  btnOptimize = Place<QPushButton>(this, {152, 160, 75, 25}, QStringLiteral("&Optimize!"));
+  lblAlgorithm = Place<QLabel>(this, {8, 192, 157, 13}, QStringLiteral("Best Algorithm not yet determined"));
+  lblWaste = Place<QLabel>(this, {8, 208, 155, 13}, QStringLiteral("Percent waste not yet calculated"));
+  ShowInBlue(lblAlgorithm);
+  ShowInBlue(lblWaste);
+
+  treeBins = Place<QTreeView>(this, {8, 224, 217, 105});
+  treeBins->setHeaderHidden(true);
+  treeBins->setIndentation(kTreeIndent);
+  treeBins->setUniformRowHeights(true);  // lets the view lay out a million rows quickly
+  treeBins->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  treeBins->setModel(&binTree_);
+}
+
+void TForm1::SetTabOrder() {
+  QWidget* const order[] = {ecQuantity, ecDescription, ecValue, btnAdd, ecBinSize, btnOptimize, treeBins};
+  for (std::size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+void TForm1::ConnectHandlers() {
+  connect(btnAdd, &QPushButton::clicked, this, [this] { packdesk::RunGuarded([this] { btnAddClick(); }); });
+  connect(btnOptimize, &QPushButton::clicked, this,
+          [this] { packdesk::RunGuarded([this] { btnOptimizeClick(); }); });
+}
+
+void TForm1::btnAddClick() {
+  if (FItemCount == kMaxEntries) {
+    packdesk::ShowMessage(QStringLiteral("This demo does not accept more than %1 items.").arg(kMaxEntries));
+    return;
+  }
+  const std::size_t slot = static_cast<std::size_t>(FItemCount++);
+  FQuantities[slot] = IntegerOf(ecQuantity);
+  FDescriptions[slot] = NarrowText(ecDescription->text());
+  FValues[slot] = IntegerOf(ecValue);
+  packdesk::Beep();
+  ecQuantity->setFocus();
+}
+
+void TForm1::TryAlgorithm(const comrt::Guid& clsid) {
+  OneDBin2Ptr packer = OneDBin2Ptr::Cast(comfw::CreateComObject(clsid));
+  packer.SetBinSize(IntegerOf(ecBinSize));
+  for (std::size_t slot = 0; slot < static_cast<std::size_t>(FItemCount); ++slot)
+    packer.AddItems(FQuantities[slot], comfw::WideString(FDescriptions[slot]), FValues[slot]);
+  packer.Optimize();
+  const double waste = packer.PercentWaste();
+  if (waste < FBestWaste) {
+    FBestWaste = waste;
+    FBestBin = std::move(packer);
+  }
+}
+
+void TForm1::btnOptimizeClick() {
+  // A packer left from an interrupted run must not stand in for this one.
+  FBestBin.Reset();
+  FBestWaste = 100.0;
+  TryAlgorithm(Class_NextFit);
+  TryAlgorithm(Class_FirstFit);
+  TryAlgorithm(Class_BestFit);
+  if (!FBestBin) {
+    packdesk::ShowMessage(QStringLiteral("No strategy left less than 100% of the bins empty; nothing to show."));
+    return;
+  }
+  ShowBestPacker();
+  FillTreeBins();
+  btnAdd->setEnabled(false);
+  btnOptimize->setEnabled(false);
+}
+
+void TForm1::ShowBestPacker() {
+  lblAlgorithm->setText(FromNarrow(FBestBin.AlgorithmName().ToNarrow()));
+  const std::string separator = QLocale::system().decimalPoint().toStdString();
+  const std::string waste = packdesk::FormatFixed(FBestBin.PercentWaste(), kWastePrecision, kWasteDecimals, separator);
+  lblWaste->setText(FromNarrow(waste + "% waste"));
+}
+
+void TForm1::FillTreeBins() {
+  UpdatesSuspended suspended(treeBins);
+  packdesk::BinTreeModel::Batch batch(binTree_);
+  comfw::WideString description;
+  std::int32_t value = 0;  // fetched with each item, not shown
+  while (FBestBin.NextBin()) {
+    batch.AppendBin();
+    while (FBestBin.NextItem(description, value)) batch.AppendItem(description.View());
+  }
+}

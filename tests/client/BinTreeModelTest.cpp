@@ -1,0 +1,117 @@
+#include "BinTreeModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using packdesk::BinTreeModel;
+using Bins = std::vector<std::vector<std::u16string>>;
+
+void Append(BinTreeModel& model, const Bins& bins) {
+  BinTreeModel::Batch batch(model);
+  for (const auto& bin : bins) {
+    batch.AppendBin();
+    for (const auto& item : bin) batch.AppendItem(item);
+  }
+}
+
+// The tree as the view reads it: each top node's text and its children's.
+std::vector<QStringList> Read(const BinTreeModel& model) {
+  std::vector<QStringList> nodes;
+  for (int row = 0; row < model.rowCount(); ++row) {
+    const QModelIndex bin = model.index(row, 0);
+    QStringList node{bin.data().toString()};
+    for (int child = 0; child < model.rowCount(bin); ++child) node << model.index(child, 0, bin).data().toString();
+    nodes.push_back(node);
+  }
+  return nodes;
+}
+
+TEST(BinTreeModel, ShowsBinsWithTheirItemsInOrder) {
+  BinTreeModel model;
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  Append(model, {{u"a", u"b", u"a"}, {}, {u"K\u00e4se \u2713"}});
+  const std::vector<QStringList> expected{
+      {"Bin 1", "a", "b", "a"}, {"Bin 2"}, {"Bin 3", QString::fromUtf8("K\u00e4se \u2713")}};
+  EXPECT_EQ(Read(model), expected);
+  EXPECT_FALSE(model.hasChildren(model.index(1, 0)));
+  EXPECT_TRUE(model.hasChildren(model.index(0, 0)));
+  EXPECT_FALSE(model.hasChildren(model.index(0, 0, model.index(0, 0))));
+  EXPECT_EQ(model.parent(model.index(2, 0, model.index(0, 0))), model.index(0, 0));
+}
+
+TEST(BinTreeModel, ShowsABatchOnlyWhenItEnds) {
+  BinTreeModel model;
+  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+  {
+    BinTreeModel::Batch batch(model);
+    batch.AppendBin();
+    batch.AppendItem(u"x");
+    batch.AppendBin();
+    EXPECT_EQ(model.rowCount(), 0);
+  }
+  EXPECT_EQ(model.rowCount(), 2);
+  ASSERT_EQ(inserted.count(), 1);
+  EXPECT_EQ(inserted[0][1].toInt(), 0);
+  EXPECT_EQ(inserted[0][2].toInt(), 1);
+}
+
+TEST(BinTreeModel, ShowsWhatABatchLeftByAnErrorHolds) {
+  BinTreeModel model;
+  try {
+    BinTreeModel::Batch batch(model);
+    batch.AppendBin();
+    batch.AppendItem(u"kept");
+    throw std::runtime_error("walk failed");
+  } catch (const std::runtime_error&) {
+  }
+  const std::vector<QStringList> expected{{"Bin 1", "kept"}};
+  EXPECT_EQ(Read(model), expected);
+}
+
+TEST(BinTreeModel, ALaterBatchAppendsAndNumbersItsBinsFromOne) {
+  BinTreeModel model;
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  Append(model, {{u"a"}, {u"b"}});
+  Append(model, {});
+  Append(model, {{u"c"}, {u"a"}, {u"d"}});
+  const std::vector<QStringList> expected{{"Bin 1", "a"}, {"Bin 2", "b"}, {"Bin 1", "c"},
+                                          {"Bin 2", "a"}, {"Bin 3", "d"}};
+  EXPECT_EQ(Read(model), expected);
+}
+
+TEST(BinTreeModel, KeepsTextsNarrowedDroppingWhatCannotBeEncoded) {
+  BinTreeModel model;
+  const std::u16string loneSurrogate{u'a', char16_t(0xD800), u'b'};
+  Append(model, {{loneSurrogate, u"ab"}});
+  const std::vector<QStringList> expected{{"Bin 1", "ab", "ab"}};
+  EXPECT_EQ(Read(model), expected);
+}
+
+TEST(BinTreeModel, HoldsManyBinsWithEqualItems) {
+  BinTreeModel model;
+  constexpr int kBins = 300'000;
+  {
+    BinTreeModel::Batch batch(model);
+    for (int bin = 0; bin < kBins; ++bin) {
+      batch.AppendBin();
+      batch.AppendItem(bin % 2 ? u"odd" : u"even");
+      batch.AppendItem(u"even");
+    }
+  }
+  ASSERT_EQ(model.rowCount(), kBins);
+  const QModelIndex last = model.index(kBins - 1, 0);
+  EXPECT_EQ(last.data().toString(), QString("Bin %1").arg(kBins));
+  ASSERT_EQ(model.rowCount(last), 2);
+  EXPECT_EQ(model.index(0, 0, last).data().toString(), "odd");
+  EXPECT_EQ(model.index(1, 0, last).data().toString(), "even");
+  EXPECT_EQ(model.index(0, 0, model.index(kBins - 2, 0)).data().toString(), "even");
+}
+
+}  // namespace

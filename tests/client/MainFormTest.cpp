@@ -1,0 +1,608 @@
+// The real TForm1, driven with clicks and keys, against the real Packrill
+// registered in a registry of the test's own.
+#include "ComApartment.h"
+#include "MainForm.h"
+#include "Notices.h"
+
+#include <BinIntf.h>
+#include <OneDBin2Ptr.h>
+#include <comfw/CreateComObject.h>
+#include <comrt/Guid.h>
+#include <comrt/Registry.h>
+#include <comrt/Status.h>
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Notice {
+  packdesk::NoticeKind kind;
+  QString text;
+};
+
+// What the user would have seen and heard.
+class RecordingSink : public packdesk::NoticeSink {
+ public:
+  void Show(packdesk::NoticeKind kind, const QString& text) override { notices.push_back({kind, text}); }
+  void Beep() override { ++beeps; }
+
+  std::vector<Notice> notices;
+  int beeps = 0;
+};
+
+struct Entry {
+  QString quantity;
+  QString description;
+  QString value;
+};
+
+const QString kAlgorithmAtStart = "Best Algorithm not yet determined";
+const QString kWasteAtStart = "Percent waste not yet calculated";
+
+// Answers what DllCanUnloadNow of the loaded Packrill says; S_OK when it is not loaded.
+comrt::HResult PackrillCanUnloadNow() {
+  void* library = dlopen(PACKRILL_PATH, RTLD_NOW | RTLD_NOLOAD);
+  if (!library) return comrt::S_OK;
+  auto canUnload = reinterpret_cast<comrt::DllCanUnloadNowFn>(dlsym(library, "DllCanUnloadNow"));
+  const comrt::HResult answer = canUnload ? canUnload() : comrt::E_FAIL;
+  dlclose(library);
+  return answer;
+}
+
+int RunComreg(const QString& command) {
+  return QProcess::execute(COMREG_PATH, {command, PACKRILL_PATH});
+}
+
+class Packdesk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(registryDir_.isValid());
+    qputenv("COMRT_REGISTRY", registryDir_.filePath("registry.db").toLocal8Bit());
+    if (RegisterPackrill()) ASSERT_EQ(RunComreg("register"), 0);
+    OpenForm();
+  }
+
+  void TearDown() override {
+    form_.reset();
+    EXPECT_EQ(PackrillCanUnloadNow(), comrt::S_OK) << "a packer outlived the window";
+  }
+
+  virtual bool RegisterPackrill() const { return true; }
+
+  void OpenForm() {
+    form_ = std::make_unique<TForm1>();
+    form_->show();
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+  }
+
+  TForm1& Form() { return *form_; }
+
+  // Replaces an edit's text the way a user does: select all, then type.
+  static void Type(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty()) QTest::keyClick(edit, Qt::Key_Delete);
+    // One key event a character, so that text beyond Latin-1 is typed too.
+    for (QChar c : text) QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    ASSERT_EQ(edit->text(), text);
+  }
+
+  void AddEntry(const Entry& entry) {
+    Type(Form().ecQuantity, entry.quantity);
+    Type(Form().ecDescription, entry.description);
+    Type(Form().ecValue, entry.value);
+    QTest::mouseClick(Form().btnAdd, Qt::LeftButton);
+  }
+
+  void Optimize(const QString& binSize = "1000") {
+    Type(Form().ecBinSize, binSize);
+    QTest::mouseClick(Form().btnOptimize, Qt::LeftButton);
+  }
+
+  // The tree as the user would see it, with whether each bin is expanded.
+  std::vector<QStringList> TreeNodes() {
+    const QAbstractItemModel* model = Form().treeBins->model();
+    std::vector<QStringList> nodes;
+    for (int row = 0; row < model->rowCount(); ++row) {
+      const QModelIndex bin = model->index(row, 0);
+      EXPECT_FALSE(Form().treeBins->isExpanded(bin)) << "bin " << row + 1 << " is expanded";
+      QStringList node{bin.data().toString()};
+      for (int child = 0; child < model->rowCount(bin); ++child) node << model->index(child, 0, bin).data().toString();
+      nodes.push_back(node);
+    }
+    return nodes;
+  }
+
+  // Slot k, numbered from 1 as the user counts entries.
+  void ExpectSlot(int k, std::int32_t quantity, const std::string& description, std::int32_t value) {
+    SCOPED_TRACE("slot " + std::to_string(k));
+    EXPECT_EQ(Form().FQuantities[k - 1], quantity);
+    EXPECT_EQ(Form().FDescriptions[k - 1], description);
+    EXPECT_EQ(Form().FValues[k - 1], value);
+  }
+
+  void ExpectResultUntouched() {
+    EXPECT_EQ(Form().lblAlgorithm->text(), kAlgorithmAtStart);
+    EXPECT_EQ(Form().lblWaste->text(), kWasteAtStart);
+    EXPECT_EQ(Form().treeBins->model()->rowCount(), 0);
+    EXPECT_TRUE(Form().btnAdd->isEnabled());
+    EXPECT_TRUE(Form().btnOptimize->isEnabled());
+  }
+
+  void ExpectOnlyError(const QString& text) {
+    ASSERT_EQ(sink_.notices.size(), 1u);
+    EXPECT_EQ(sink_.notices[0].kind, packdesk::NoticeKind::Error);
+    EXPECT_EQ(sink_.notices[0].text, text);
+  }
+
+  RecordingSink sink_;
+
+ private:
+  QTemporaryDir registryDir_;
+  packdesk::ScopedNoticeSink scopedSink_{sink_};
+  packdesk::ComApartment apartment_;
+  std::unique_ptr<TForm1> form_;
+};
+
+// ---- the window ----
+
+struct Placement {
+  const char* name;
+  QWidget* TForm1::*control;
+  bool inGroup;
+  QRect geometry;
+  QString text;
+};
+
+QString TextOf(QWidget* control) {
+  if (auto* label = qobject_cast<QLabel*>(control)) return label->text();
+  if (auto* edit = qobject_cast<QLineEdit*>(control)) return edit->text();
+  if (auto* button = qobject_cast<QPushButton*>(control)) return button->text();
+  if (auto* group = qobject_cast<QGroupBox*>(control)) return group->title();
+  return {};
+}
+
+template <class Control>
+QWidget* TForm1::*As(Control* TForm1::*member) {
+  return reinterpret_cast<QWidget* TForm1::*>(member);
+}
+
+TEST_F(Packdesk, ShowsItsControlsWithTheirPlacesAndStartingTexts) {
+  const Placement placements[] = {
+      {"grpItems", As(&TForm1::grpItems), false, {8, 8, 217, 145}, "Raw materials"},
+      {"Label4", As(&TForm1::Label4), true, {16, 24, 42, 13}, "&Quantity:"},
+      {"Label5", As(&TForm1::Label5), true, {16, 48, 56, 13}, "&Description:"},
+      {"Label6", As(&TForm1::Label6), true, {16, 72, 30, 13}, "&Value:"},
+      {"ecQuantity", As(&TForm1::ecQuantity), true, {80, 20, 33, 21}, "1"},
+      {"ecDescription", As(&TForm1::ecDescription), true, {80, 44, 121, 21}, "Description"},
+      {"ecValue", As(&TForm1::ecValue), true, {80, 68, 33, 21}, "100"},
+      {"btnAdd", As(&TForm1::btnAdd), true, {71, 112, 75, 25}, "&Add Item"},
+      {"Label1", As(&TForm1::Label1), false, {8, 166, 39, 13}, "Bin si&ze:"},
+      {"ecBinSize", As(&TForm1::ecBinSize), false, {56, 162, 41, 21}, "1000"},
+      {"btnOptimize", As(&TForm1::btnOptimize), false, {152, 160, 75, 25}, "&Optimize!"},
+      {"lblAlgorithm", As(&TForm1::lblAlgorithm), false, {8, 192, 157, 13}, kAlgorithmAtStart},
+      {"lblWaste", As(&TForm1::lblWaste), false, {8, 208, 155, 13}, kWasteAtStart},
+      {"treeBins", As(&TForm1::treeBins), false, {8, 224, 217, 105}, ""},
+  };
+  for (const Placement& placement : placements) {
+    SCOPED_TRACE(placement.name);
+    QWidget* control = Form().*placement.control;
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->parentWidget(), placement.inGroup ? static_cast<QWidget*>(Form().grpItems) : &Form());
+    EXPECT_EQ(control->geometry(), placement.geometry);
+    EXPECT_EQ(TextOf(control), placement.text);
+  }
+  EXPECT_EQ(Form().windowTitle(), "Bin-packing Client");
+  EXPECT_EQ(Form().size(), QSize(234, 335));
+  EXPECT_EQ(Form().minimumSize(), Form().maximumSize());
+  const Qt::WindowFlags flags = Form().windowFlags();
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  EXPECT_EQ(Form().lblAlgorithm->palette().color(QPalette::WindowText), QColor(Qt::blue));
+  EXPECT_EQ(Form().lblWaste->palette().color(QPalette::WindowText), QColor(Qt::blue));
+  EXPECT_EQ(Form().treeBins->indentation(), 19);
+  EXPECT_EQ(Form().treeBins->model()->rowCount(), 0);
+  EXPECT_EQ(Form().font().pixelSize(), 11);
+  EXPECT_EQ(Form().frameGeometry().center(), Form().screen()->availableGeometry().center());
+  EXPECT_EQ(Form().FItemCount, 0);
+  EXPECT_FALSE(Form().FBestBin);
+}
+
+TEST_F(Packdesk, TabMovesThroughTheControlsInOrderAndWrapsAround) {
+  Form().ecQuantity->setFocus();
+  const QWidget* expected[] = {Form().ecDescription, Form().ecValue, Form().btnAdd, Form().ecBinSize,
+                               Form().btnOptimize, Form().treeBins, Form().ecQuantity};
+  for (const QWidget* next : expected) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), next) << next->metaObject()->className();
+  }
+}
+
+TEST_F(Packdesk, AcceleratorsOfTheLabelsMoveTheFocusToTheirEdits) {
+  const std::pair<Qt::Key, QWidget*> accelerators[] = {{Qt::Key_Q, Form().ecQuantity},
+                                                       {Qt::Key_D, Form().ecDescription},
+                                                       {Qt::Key_V, Form().ecValue},
+                                                       {Qt::Key_Z, Form().ecBinSize}};
+  Form().treeBins->setFocus();
+  for (auto [key, edit] : accelerators) {
+    QTest::keyClick(&Form(), key, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), edit) << QTest::toString(key);
+  }
+}
+
+TEST_F(Packdesk, AcceleratorsOfTheButtonsClickThem) {
+  QTest::keyClick(&Form(), Qt::Key_A, Qt::AltModifier);
+  EXPECT_EQ(Form().FItemCount, 1);
+  QTest::keyClick(&Form(), Qt::Key_O, Qt::AltModifier);
+  EXPECT_EQ(Form().lblAlgorithm->text(), "Next Fit");
+  EXPECT_TRUE(sink_.notices.empty());
+}
+
+// ---- the entry list ----
+
+TEST_F(Packdesk, AddItemStoresTheEntryBeepsAndFocusesQuantity) {
+  AddEntry({"50", "Steel rod", "-7"});
+  EXPECT_EQ(Form().FItemCount, 1);
+  ExpectSlot(1, 50, "Steel rod", -7);
+  EXPECT_EQ(sink_.beeps, 1);
+  EXPECT_EQ(QApplication::focusWidget(), Form().ecQuantity);
+  EXPECT_TRUE(sink_.notices.empty());
+
+  // The edits keep their text: a second click adds the same entry again.
+  QTest::mouseClick(Form().btnAdd, Qt::LeftButton);
+  EXPECT_EQ(Form().FItemCount, 2);
+  ExpectSlot(2, 50, "Steel rod", -7);
+  EXPECT_EQ(sink_.beeps, 2);
+}
+
+TEST_F(Packdesk, KeepsTheDescriptionAsUtf8AndTakesQuantitiesOfZeroOrLess) {
+  AddEntry({"0", QString::fromUtf8("K\u00e4se \u2713"), "1"});
+  AddEntry({"-3", "", "2"});
+  EXPECT_EQ(Form().FItemCount, 2);
+  ExpectSlot(1, 0, "K\u00e4se \u2713", 1);
+  ExpectSlot(2, -3, "", 2);
+  EXPECT_EQ(sink_.beeps, 2);
+}
+
+TEST_F(Packdesk, TheEleventhAddShowsTheLimitAndChangesNothing) {
+  for (int i = 1; i <= 10; ++i) AddEntry({QString::number(i), QString("entry %1").arg(i), QString::number(10 * i)});
+  ASSERT_EQ(Form().FItemCount, 10);
+  ASSERT_TRUE(sink_.notices.empty());
+  const auto quantities = Form().FQuantities;
+  const auto descriptions = Form().FDescriptions;
+  const auto values = Form().FValues;
+
+  Form().ecDescription->setFocus();
+  for (int click = 0; click < 2; ++click) QTest::mouseClick(Form().btnAdd, Qt::LeftButton);
+
+  ASSERT_EQ(sink_.notices.size(), 2u);
+  for (const Notice& notice : sink_.notices) {
+    EXPECT_EQ(notice.kind, packdesk::NoticeKind::Message);
+    EXPECT_EQ(notice.text, "This demo does not accept more than 10 items.");
+  }
+  EXPECT_EQ(Form().FItemCount, 10);
+  EXPECT_EQ(Form().FQuantities, quantities);
+  EXPECT_EQ(Form().FDescriptions, descriptions);
+  EXPECT_EQ(Form().FValues, values);
+  EXPECT_EQ(sink_.beeps, 10);
+  EXPECT_NE(QApplication::focusWidget(), Form().ecQuantity);
+}
+
+TEST_F(Packdesk, ABadQuantityLeavesItsSlotInUseWithNothingStored) {
+  AddEntry({"12abc", "Beam", "300"});
+  ExpectOnlyError("'12abc' is not a valid integer value");
+  EXPECT_EQ(Form().FItemCount, 1);
+  ExpectSlot(1, 0, "", 0);
+  EXPECT_EQ(sink_.beeps, 0);
+
+  // The program goes on: the next entry takes the next slot, and the slot
+  // with quantity 0 yields no items in the run.
+  AddEntry({"2", "Beam", "300"});
+  EXPECT_EQ(Form().FItemCount, 2);
+  EXPECT_EQ(Form().FQuantities[1], 2);
+  Optimize();
+  const std::vector<QStringList> expected{{"Bin 1", "Beam", "Beam"}};
+  EXPECT_EQ(TreeNodes(), expected);
+}
+
+TEST_F(Packdesk, ABadValueKeepsQuantityAndDescriptionWithValueZero) {
+  AddEntry({"3", "Plank", "1.5"});
+  ExpectOnlyError("'1.5' is not a valid integer value");
+  EXPECT_EQ(Form().FItemCount, 1);
+  ExpectSlot(1, 3, "Plank", 0);
+  EXPECT_EQ(sink_.beeps, 0);
+}
+
+// ---- bad numbers in each numeric edit ----
+
+enum class Field { Quantity, Value, BinSize };
+
+struct NumberText {
+  QString text;
+  std::optional<std::int32_t> number;  // none: a conversion error
+};
+
+void PrintTo(const NumberText& c, std::ostream* os) {
+  *os << '"' << c.text.left(20).toStdString() << (c.text.size() > 20 ? "...\"" : "\"");
+}
+
+class BadNumbers : public Packdesk, public ::testing::WithParamInterface<std::tuple<Field, NumberText>> {
+ protected:
+  // The run's outcome as the user sees it.
+  QStringList RunOutcome() {
+    QStringList outcome{Form().lblAlgorithm->text(), Form().lblWaste->text(),
+                        QString::number(Form().treeBins->model()->rowCount()),
+                        Form().btnOptimize->isEnabled() ? "enabled" : "disabled"};
+    for (const Notice& notice : sink_.notices) outcome << notice.text;
+    return outcome;
+  }
+};
+
+TEST_P(BadNumbers, GiveTheConversionMessageOrAreTakenAsTheNumber) {
+  const auto& [field, number] = GetParam();
+  const QString message =
+      QString("'%1' is not a valid integer value").arg(number.text.size() > 40 ? number.text.left(40) + "..." : number.text);
+  switch (field) {
+    case Field::Quantity:
+    case Field::Value: {
+      const bool quantity = field == Field::Quantity;
+      AddEntry({quantity ? number.text : "2", "Bolt", quantity ? "300" : number.text});
+      ASSERT_EQ(Form().FItemCount, 1);
+      if (number) {
+        EXPECT_TRUE(sink_.notices.empty());
+        ExpectSlot(1, quantity ? *number : 2, "Bolt", quantity ? 300 : *number);
+        EXPECT_EQ(sink_.beeps, 1);
+      } else {
+        ExpectOnlyError(message);
+        ExpectSlot(1, quantity ? 0 : 2, quantity ? "" : "Bolt", 0);
+        EXPECT_EQ(sink_.beeps, 0);
+      }
+      // Goes on: a good entry lands in the next slot.
+      AddEntry({"1", "Nut", "5"});
+      EXPECT_EQ(Form().FItemCount, 2);
+      EXPECT_EQ(Form().FValues[1], 5);
+      break;
+    }
+    case Field::BinSize: {
+      AddEntry({"2", "Bolt", "300"});
+      Optimize(number.text);
+      if (number) {
+        // Taken as the number: the same outcome as a fresh window given it in digits.
+        const QStringList outcome = RunOutcome();
+        sink_.notices.clear();
+        OpenForm();
+        AddEntry({"2", "Bolt", "300"});
+        Optimize(QString::number(*number));
+        EXPECT_EQ(outcome, RunOutcome());
+      } else {
+        ExpectOnlyError(message);
+        ExpectResultUntouched();
+        EXPECT_FALSE(Form().FBestBin);
+        // Goes on: a good size completes the run.
+        sink_.notices.clear();
+        Optimize("1000");
+        EXPECT_EQ(Form().lblAlgorithm->text(), "Next Fit");
+        EXPECT_TRUE(sink_.notices.empty());
+      }
+      break;
+    }
+  }
+}
+
+const NumberText kNumberTexts[] = {
+    {"", std::nullopt},
+    {"   ", std::nullopt},
+    {" 7 ", 7},
+    {"12abc", std::nullopt},
+    {"0x10", std::nullopt},
+    {"+5", 5},
+    {"-0", 0},
+    {"2147483647", 2147483647},
+    {"2147483648", std::nullopt},
+    {"-2147483649", std::nullopt},
+    {QString(300, '1'), std::nullopt},
+    {QString(300, '0') + "9", 9},
+    {QString::fromUtf8("\u0661\u0662"), std::nullopt},  // Arabic-Indic digits
+    {QString::fromUtf8("\uff13"), std::nullopt},        // full-width 3
+};
+
+INSTANTIATE_TEST_SUITE_P(EachNumericEdit, BadNumbers,
+                         ::testing::Combine(::testing::Values(Field::Quantity, Field::Value, Field::BinSize),
+                                            ::testing::ValuesIn(kNumberTexts)));
+
+// ---- the run ----
+
+struct WorkedRun {
+  const char* name;
+  std::vector<Entry> entries;
+  QString algorithm;
+  QString waste;  // with '.' for the decimal separator
+  std::vector<QStringList> tree;
+};
+
+class WorkedRuns : public Packdesk, public ::testing::WithParamInterface<WorkedRun> {};
+
+TEST_P(WorkedRuns, ShowTheLeastWastefulStrategyAndItsBins) {
+  if (const QString point = qEnvironmentVariable("EXPECT_DECIMAL_POINT"); !point.isEmpty())
+    ASSERT_EQ(QLocale::system().decimalPoint(), point);
+  for (const Entry& entry : GetParam().entries) AddEntry(entry);
+  Optimize();
+  EXPECT_TRUE(sink_.notices.empty()) << sink_.notices[0].text.toStdString();
+  EXPECT_EQ(Form().lblAlgorithm->text(), GetParam().algorithm);
+  QString waste = GetParam().waste;
+  EXPECT_EQ(Form().lblWaste->text(), waste.replace(".", QLocale::system().decimalPoint()));
+  EXPECT_EQ(TreeNodes(), GetParam().tree);
+  EXPECT_FALSE(Form().btnAdd->isEnabled());
+  EXPECT_FALSE(Form().btnOptimize->isEnabled());
+  EXPECT_EQ(PackrillCanUnloadNow(), comrt::S_FALSE) << "the window holds the best packer";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, WorkedRuns,
+    ::testing::Values(
+        WorkedRun{"AllTieAtThreeBins", {{"2", "long", "600"}, {"1", "short", "500"}}, "Next Fit", "43.33% waste",
+                  {{"Bin 1", "long"}, {"Bin 2", "long"}, {"Bin 3", "short"}}},
+        WorkedRun{"FirstFitGroupsDifferentlyButTies",
+                  {{"1", "a", "500"}, {"1", "b", "700"}, {"1", "c", "200"}}, "Next Fit", "30.00% waste",
+                  {{"Bin 1", "a"}, {"Bin 2", "b", "c"}}},
+        WorkedRun{"NextFitLeavesNoRoom", {{"2", "full", "1000"}}, "Next Fit", "0.00% waste",
+                  {{"Bin 1", "full"}, {"Bin 2", "full"}}},
+        WorkedRun{"OversizedItem", {{"1", "huge", "1500"}}, "Next Fit", "-50.00% waste", {{"Bin 1", "huge"}}},
+        WorkedRun{"FirstFitWins", {{"1", "a", "500"}, {"1", "b", "600"}, {"1", "c", "500"}}, "First Fit",
+                  "20.00% waste", {{"Bin 1", "a", "c"}, {"Bin 2", "b"}}},
+        WorkedRun{"BestFitWins",
+                  {{"1", "a", "200"}, {"1", "b", "900"}, {"1", "c", "100"}, {"1", "d", "800"}}, "Best Fit",
+                  "0.00% waste", {{"Bin 1", "a", "d"}, {"Bin 2", "b", "c"}}},
+        WorkedRun{"EmptySlotsAndUnicode",
+                  {{"0", "none", "1"}, {"-4", "none", "1"}, {"1", QString::fromUtf8("K\u00e4se"), "250"}},
+                  "Next Fit", "75.00% waste", {{"Bin 1", QString::fromUtf8("K\u00e4se")}}},
+        WorkedRun{"HugeNegativeWasteInScientificNotation", {{"1", "x", "2147483647"}}, "Next Fit",
+                  "-2.1474826E8% waste", {{"Bin 1", "x"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Packdesk, FillsTheTreeWithManyBins) {
+  constexpr int kBins = 200'000;
+  AddEntry({QString::number(kBins - 1), "brick", "1000"});
+  AddEntry({"1", "last", "1000"});
+  Optimize();
+  ASSERT_TRUE(sink_.notices.empty()) << sink_.notices[0].text.toStdString();
+  const QAbstractItemModel* model = Form().treeBins->model();
+  ASSERT_EQ(model->rowCount(), kBins);
+  const QModelIndex last = model->index(kBins - 1, 0);
+  EXPECT_EQ(last.data().toString(), QString("Bin %1").arg(kBins));
+  EXPECT_EQ(model->index(0, 0, last).data().toString(), "last");
+  EXPECT_EQ(model->index(0, 0, model->index(kBins - 2, 0)).data().toString(), "brick");
+  EXPECT_FALSE(Form().treeBins->isExpanded(last));
+}
+
+TEST_F(Packdesk, TheWindowsDestructionReleasesTheBestPacker) {
+  AddEntry({"1", "x", "10"});
+  Optimize();
+  ASSERT_TRUE(Form().FBestBin);
+  EXPECT_EQ(PackrillCanUnloadNow(), comrt::S_FALSE);
+  // TearDown destroys the window and expects no packer left.
+}
+
+// ---- runs that cannot complete ----
+
+class PackdeskUnregistered : public Packdesk {
+  bool RegisterPackrill() const override { return false; }
+};
+
+std::string CreationMessage(const comrt::Guid& clsid) {
+  try {
+    comfw::CreateComObject(clsid);
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return {};
+}
+
+TEST_F(PackdeskUnregistered, ShowsTheRuntimesMessageAndKeepsBothButtons) {
+  const std::string expected = CreationMessage(Class_NextFit);
+  ASSERT_FALSE(expected.empty()) << "Packrill is registered";
+  AddEntry({"1", "x", "10"});
+  Optimize();
+  ExpectOnlyError(QString::fromStdString(expected));
+  ExpectResultUntouched();
+  EXPECT_FALSE(Form().FBestBin);
+}
+
+std::string NoCapacityMessage() {
+  OneDBin2Ptr packer = OneDBin2Ptr::Cast(comfw::CreateComObject(Class_NextFit));
+  packer.Optimize();
+  try {
+    packer.PercentWaste();
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return {};
+}
+
+struct NothingToMeasure {
+  const char* name;
+  std::vector<Entry> entries;
+  QString binSize;
+};
+
+class NothingToMeasureRuns : public Packdesk, public ::testing::WithParamInterface<NothingToMeasure> {};
+
+TEST_P(NothingToMeasureRuns, ShowThePackersErrorAndKeepBothButtons) {
+  const std::string expected = NoCapacityMessage();
+  ASSERT_FALSE(expected.empty()) << "a packer without bins answered a waste";
+  for (const Entry& entry : GetParam().entries) AddEntry(entry);
+  sink_.notices.clear();
+  Optimize(GetParam().binSize);
+  ExpectOnlyError(QString::fromStdString(expected));
+  ExpectResultUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, NothingToMeasureRuns,
+                         ::testing::Values(NothingToMeasure{"NoEntries", {}, "1000"},
+                                           NothingToMeasure{"NoItems", {{"0", "a", "5"}, {"-2", "b", "5"}}, "1000"},
+                                           NothingToMeasure{"BinSizeZero", {{"3", "a", "5"}}, "0"},
+                                           NothingToMeasure{"BadQuantityOnly", {{"x", "a", "5"}}, "1000"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Packdesk, ARunWithNoWasteBelowAHundredShowsAMessageAndChangesNothing) {
+  AddEntry({"1", "up", "500"});
+  AddEntry({"1", "down", "-500"});
+  Optimize();
+  ASSERT_EQ(sink_.notices.size(), 1u);
+  EXPECT_EQ(sink_.notices[0].kind, packdesk::NoticeKind::Message);
+  EXPECT_EQ(sink_.notices[0].text, "No strategy left less than 100% of the bins empty; nothing to show.");
+  ExpectResultUntouched();
+  EXPECT_FALSE(Form().FBestBin);
+}
+
+TEST_F(Packdesk, ARunStartsWithoutThePackerOfAnInterruptedOne) {
+  // First Fit cannot be made: the run ends after Next Fit became the best.
+  ASSERT_EQ(comrt::RegistryDeleteTrees({"CLSID\\" + comrt::GuidToString(Class_FirstFit)}), comrt::S_OK);
+  AddEntry({"1", "up", "500"});
+  Optimize();
+  ASSERT_EQ(sink_.notices.size(), 1u);
+  EXPECT_EQ(sink_.notices[0].text.toStdString(), CreationMessage(Class_FirstFit));
+  ExpectResultUntouched();
+  ASSERT_TRUE(Form().FBestBin) << "Next Fit became the best before the error";
+
+  // The next run measures a total of 0, so none of its strategies qualifies;
+  // the packer of the interrupted run must not be shown in their place.
+  ASSERT_EQ(RunComreg("register"), 0);
+  AddEntry({"1", "down", "-500"});
+  sink_.notices.clear();
+  Optimize();
+  ASSERT_EQ(sink_.notices.size(), 1u);
+  EXPECT_EQ(sink_.notices[0].text, "No strategy left less than 100% of the bins empty; nothing to show.");
+  ExpectResultUntouched();
+  EXPECT_FALSE(Form().FBestBin);
+}
+
+TEST_F(Packdesk, AQuantityTooLargeForMemoryShowsAnErrorAndGoesOn) {
+  AddEntry({"2147483647", "grain", "1"});
+  AddEntry({"2147483647", "grain", "1"});
+  Optimize();
+  ASSERT_EQ(sink_.notices.size(), 1u);
+  EXPECT_EQ(sink_.notices[0].kind, packdesk::NoticeKind::Error);
+  EXPECT_FALSE(sink_.notices[0].text.isEmpty());
+  ExpectResultUntouched();
+}
+
+}  // namespace
