@@ -1,3 +1,5 @@
+#include "ServerTable.h"
+
 #include <comrt/Apartment.h>
 #include <comrt/Creation.h>
 #include <comrt/Status.h>
@@ -15,8 +17,10 @@ HResult CoInitialize() {
 
 void CoUninitialize() {
   if (starts == 0) return;
+  if (--starts > 0) return;
   // The last stop lets go of the servers that nothing uses any more.
-  if (--starts == 0) CoFreeUnusedLibraries();
+  CoFreeUnusedLibraries();
+  detail::ServerTable::Instance().LeaveApartment();
 }
 
 bool IsApartmentStarted() { return starts > 0; }

@@ -6,7 +6,7 @@
 
 #include <elf.h>
 
-#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -95,7 +95,7 @@ std::optional<std::span<const std::uint8_t>> FindSection(const ByteReader& file,
 
 bool IsLittleEndianElf(const ByteReader& file) {
   auto ident = file.Slice(0, EI_NIDENT);
-  return ident && std::equal(ELFMAG, ELFMAG + SELFMAG, ident->begin()) && (*ident)[EI_DATA] == ELFDATA2LSB &&
+  return ident && std::memcmp(ident->data(), ELFMAG, SELFMAG) == 0 && (*ident)[EI_DATA] == ELFDATA2LSB &&
          ((*ident)[EI_CLASS] == ELFCLASS32 || (*ident)[EI_CLASS] == ELFCLASS64);
 }
 

@@ -2,7 +2,21 @@
 
 #include <comrt/Status.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace comrt::detail {
+
+namespace {
+
+// The servers that the calling thread's apartment has used.
+thread_local std::vector<std::shared_ptr<LoadedServer>> apartment_servers;
+
+bool UsedByThisApartment(const std::shared_ptr<LoadedServer>& server) {
+  return std::find(apartment_servers.begin(), apartment_servers.end(), server) != apartment_servers.end();
+}
+
+}  // namespace
 
 ServerTable& ServerTable::Instance() {
   static ServerTable table;
@@ -21,17 +35,27 @@ HResult ServerTable::Acquire(const std::string& path, std::shared_ptr<const Load
     if (HResult status = LoadedServer::Load(path, loaded); Failed(status)) return status;
     found = servers_.emplace(path, std::move(loaded)).first;
   }
+  if (!UsedByThisApartment(found->second)) apartment_servers.push_back(found->second);
   server = found->second;
   return S_OK;
 }
 
 void ServerTable::FreeUnused() {
   std::lock_guard lock(mutex_);
-  // References are only taken under the lock, so a count of one means that
-  // nobody else can be in the middle of a call into the server.
+  // References are only taken under the lock, so the count tells who holds a
+  // server: the table, the apartments that used it, and callers in the
+  // middle of a call.
   std::erase_if(servers_, [](const auto& entry) {
-    return entry.second.use_count() == 1 && entry.second->CanUnloadNow();
+    const long ours = UsedByThisApartment(entry.second) ? 2 : 1;
+    if (entry.second.use_count() != ours || !entry.second->CanUnloadNow()) return false;
+    std::erase(apartment_servers, entry.second);
+    return true;
   });
+}
+
+void ServerTable::LeaveApartment() {
+  std::lock_guard lock(mutex_);
+  apartment_servers.clear();
 }
 
 }  // namespace comrt::detail

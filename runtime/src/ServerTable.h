@@ -1,5 +1,9 @@
 // The server libraries loaded into this process: each path is loaded once
 // and stays loaded until its server says it may go.
+//
+// Objects of a server are called only on the thread (apartment) that made
+// them, so a thread may unload a server only when no other apartment uses
+// it: then none of its code can be running elsewhere.
 #pragma once
 
 #include "LoadedServer.h"
@@ -22,13 +26,17 @@ class ServerTable {
   // the libraries are left to the system then.
   ~ServerTable();
 
-  // The server at path, loaded on first use. The caller's reference keeps it
-  // loaded while the caller talks to it.
+  // The server at path, loaded on first use and entered as used by the
+  // calling thread's apartment. The caller's reference keeps it loaded while
+  // the caller talks to it.
   HResult Acquire(const std::string& path, std::shared_ptr<const LoadedServer>& server);
 
-  // Unloads every server that nobody is talking to and whose DllCanUnloadNow
-  // answers yes.
+  // Unloads every server that no other apartment uses and whose
+  // DllCanUnloadNow answers yes.
   void FreeUnused();
+
+  // The calling thread's apartment ends: it no longer counts as a user.
+  void LeaveApartment();
 
  private:
   std::mutex mutex_;

@@ -1,0 +1,233 @@
+// Creation by class identifier against the real Packrill.so, registered in
+// a private registry.
+#include "ServerTestSupport.h"
+
+#include <BinIntf.h>
+#include <OneDBin2Ptr.h>
+#include <comfw/ComError.h>
+#include <comfw/CreateComObject.h>
+#include <comrt/Creation.h>
+#include <comrt/Guid.h>
+#include <comrt/Status.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using server_test::ApartmentScope;
+using server_test::CallEntryPoint;
+using server_test::IsLoaded;
+using server_test::kPackrill;
+using server_test::ScratchRegistry;
+using server_test::TakeErrorMessage;
+
+using Bins = std::vector<std::vector<int>>;
+
+Bins Walk(OneDBin2Ptr& packer) {
+  Bins bins;
+  comfw::WideString description;
+  std::int32_t value = 0;
+  while (packer.NextBin()) {
+    bins.emplace_back();
+    while (packer.NextItem(description, value)) bins.back().push_back(value);
+  }
+  return bins;
+}
+
+OneDBin2Ptr NewPacker(const comrt::Guid& clsid) {
+  return OneDBin2Ptr::Cast(comfw::CreateComObject(clsid));
+}
+
+Bins Pack(OneDBin2Ptr& packer, std::int32_t bin_size, const std::vector<int>& values) {
+  packer.SetBinSize(bin_size);
+  for (int value : values) packer.AddItems(1, comfw::WideString(std::string_view("item")), value);
+  packer.Optimize();
+  return Walk(packer);
+}
+
+comrt::HResult CanUnloadNow(const std::filesystem::path& library) {
+  return CallEntryPoint(library, "DllCanUnloadNow");
+}
+
+// Packrill registered in a private registry, with the runtime started.
+class PackrillCreation : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(CallEntryPoint(kPackrill, "DllRegisterServer"), comrt::S_OK) << TakeErrorMessage();
+  }
+
+  ScratchRegistry registry_;
+  ApartmentScope apartment_;
+};
+
+struct StrategyCase {
+  const char* algorithm;
+  comrt::Guid clsid;
+  Bins worked_example;
+
+  friend void PrintTo(const StrategyCase& strategy, std::ostream* out) { *out << strategy.algorithm; }
+};
+
+class EachStrategy : public PackrillCreation, public testing::WithParamInterface<StrategyCase> {};
+
+TEST_P(EachStrategy, IsCreatedByItsClassIdentifierAndPacksTheWorkedExample) {
+  OneDBin2Ptr packer = NewPacker(GetParam().clsid);
+  EXPECT_EQ(packer.AlgorithmName().ToNarrow(), GetParam().algorithm);
+  EXPECT_EQ(Pack(packer, 1000, {500, 700, 200}), GetParam().worked_example);
+}
+
+INSTANTIATE_TEST_SUITE_P(Packrill, EachStrategy,
+                         testing::Values(StrategyCase{"Next Fit", Class_NextFit, {{500}, {700, 200}}},
+                                         StrategyCase{"First Fit", Class_FirstFit, {{500, 200}, {700}}},
+                                         StrategyCase{"Best Fit", Class_BestFit, {{500}, {700, 200}}}));
+
+TEST_F(PackrillCreation, TwoCreationsOfOneClassAreIndependentPackers) {
+  OneDBin2Ptr first = NewPacker(Class_FirstFit);
+  OneDBin2Ptr second = NewPacker(Class_FirstFit);
+  EXPECT_NE(first.Interface(), second.Interface());
+  first.SetBinSize(10);
+  first.AddItems(3, comfw::WideString(std::string_view("a")), 4);
+  second.SetBinSize(100);
+  second.AddItems(1, comfw::WideString(std::string_view("b")), 7);
+  first.Optimize();
+  second.Optimize();
+  EXPECT_EQ(Walk(first), (Bins{{4, 4}, {4}}));
+  EXPECT_EQ(Walk(second), (Bins{{7}}));
+}
+
+TEST_F(PackrillCreation, AClassThatIsNotRegisteredFailsWithAMessageNamingIt) {
+  constexpr comrt::Guid unknown{0x0BADC0DE, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
+  ASSERT_EQ(CallEntryPoint(kPackrill, "DllUnregisterServer"), comrt::S_OK) << TakeErrorMessage();
+  for (const comrt::Guid& clsid : {unknown, Class_NextFit}) {
+    try {
+      comfw::CreateComObject(clsid);
+      ADD_FAILURE() << "created " << comrt::GuidToString(clsid);
+    } catch (const comfw::ComError& e) {
+      EXPECT_EQ(e.Status(), comrt::REGDB_E_CLASSNOTREG);
+      EXPECT_EQ(std::string(e.what()), "Class " + comrt::GuidToString(clsid) + " is not registered");
+    }
+  }
+}
+
+TEST_F(PackrillCreation, TheServerCanUnloadOnlyWithoutLivePackers) {
+  OneDBin2Ptr packer = NewPacker(Class_NextFit);
+  EXPECT_EQ(CanUnloadNow(kPackrill), comrt::S_FALSE);
+  comrt::CoFreeUnusedLibraries();
+  EXPECT_TRUE(IsLoaded(kPackrill));
+  Pack(packer, 1000, {1, 2});
+  packer.Reset();
+  EXPECT_EQ(CanUnloadNow(kPackrill), comrt::S_OK);
+}
+
+// Unloading after the last release shows that the runtime holds the
+// library once, however many objects it made from it.
+TEST_F(PackrillCreation, TheLibraryIsLoadedOnceAndUnloadedWhenIdle) {
+  {
+    std::vector<OneDBin2Ptr> packers;
+    for (const comrt::Guid& clsid : {Class_NextFit, Class_FirstFit, Class_BestFit, Class_NextFit}) {
+      packers.push_back(NewPacker(clsid));
+    }
+    EXPECT_TRUE(IsLoaded(kPackrill));
+  }
+  comrt::CoFreeUnusedLibraries();
+  EXPECT_FALSE(IsLoaded(kPackrill));
+  // and it comes back on the next request
+  EXPECT_EQ(NewPacker(Class_BestFit).BinCount(), 0);
+}
+
+TEST(RuntimeStop, TheLastStopOnTheThreadUnloadsIdleServers) {
+  ScratchRegistry registry;
+  ASSERT_EQ(CallEntryPoint(kPackrill, "DllRegisterServer"), comrt::S_OK) << TakeErrorMessage();
+  {
+    ApartmentScope outer;
+    {
+      ApartmentScope nested;
+      NewPacker(Class_FirstFit);
+    }
+    EXPECT_TRUE(IsLoaded(kPackrill));
+  }
+  EXPECT_FALSE(IsLoaded(kPackrill));
+}
+
+TEST_F(PackrillCreation, ACopyUnderAnotherNameAndABlankInItsPathRegistersAndCreates) {
+  const auto copy = registry_.CopyLibrary(kPackrill, "folder with blank/Other.so");
+  ASSERT_EQ(CallEntryPoint(copy, "DllRegisterServer"), comrt::S_OK) << TakeErrorMessage();
+  const std::string class_key = "CLSID\\" + comrt::GuidToString(Class_BestFit);
+  EXPECT_EQ(server_test::ReadRecord(class_key + "\\InprocServer32"), copy.string());
+  EXPECT_EQ(server_test::ReadRecord(class_key + "\\ProgID"), "Other.BestFit");
+
+  OneDBin2Ptr packer = NewPacker(Class_BestFit);
+  EXPECT_TRUE(IsLoaded(copy));
+  EXPECT_FALSE(IsLoaded(kPackrill));
+  EXPECT_EQ(Pack(packer, 10, {6, 5, 4}), (Bins{{6, 4}, {5}}));
+}
+
+TEST_F(PackrillCreation, TheFactoryComesThroughTheRuntimeAndMakesPackers) {
+  comfw::ComPtr<comrt::IClassFactory> factory;
+  ASSERT_EQ(comrt::CoGetClassObject(Class_FirstFit, comrt::IID_IClassFactory, factory.Out()), comrt::S_OK)
+      << TakeErrorMessage();
+  comfw::ComPtr<IOneDBin2> packer;
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IOneDBin2, packer.Out()), comrt::S_OK);
+  EXPECT_EQ(OneDBin2Ptr(packer).AlgorithmName().ToNarrow(), "First Fit");
+}
+
+TEST(PackrillEntryPoints, AnotherClassIdentifierIsNotAvailable) {
+  ScratchRegistry registry;
+  ApartmentScope apartment;
+  constexpr comrt::Guid foreign{0x0BADC0DE, 0x1234, 0x5678, {8, 7, 6, 5, 4, 3, 2, 1}};
+  server_test::RegisterClassPath(foreign, kPackrill.string());
+  void* factory = &registry;
+  EXPECT_EQ(comrt::CoGetClassObject(foreign, comrt::IID_IClassFactory, &factory),
+            comrt::CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(factory, nullptr);
+  EXPECT_EQ(TakeErrorMessage(), "The server library \"" + kPackrill.string() +
+                                    "\" does not provide Class " + comrt::GuidToString(foreign));
+}
+
+// Each thread frees unused servers while the others are inside theirs: a
+// server unloaded under another thread's feet would crash this test.
+TEST_F(PackrillCreation, ThreadsCreatingAndFreeingAtOnceKeepTheServerWhileInUse) {
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 40;
+  const comrt::Guid classes[] = {Class_NextFit, Class_FirstFit, Class_BestFit};
+  std::atomic<int> wrong_packings = 0;
+  std::atomic<int> failures = 0;
+  std::vector<std::jthread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      ApartmentScope apartment;
+      for (int round = 0; round < kRounds; ++round) {
+        try {
+          OneDBin2Ptr packer = NewPacker(classes[(t + round) % 3]);
+          if (Pack(packer, 10, {10, 3, 7}) != Bins{{10}, {3, 7}}) ++wrong_packings;
+        } catch (const comfw::ComError&) {
+          ++failures;
+        }
+        comrt::CoFreeUnusedLibraries();
+      }
+    });
+  }
+  threads.clear();
+  EXPECT_EQ(wrong_packings, 0);
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(CanUnloadNow(kPackrill), comrt::S_OK);
+}
+
+TEST(RuntimeNotStarted, CreationFailsWithItsOwnMessage) {
+  ScratchRegistry registry;
+  ASSERT_EQ(CallEntryPoint(kPackrill, "DllRegisterServer"), comrt::S_OK) << TakeErrorMessage();
+  try {
+    comfw::CreateComObject(Class_NextFit);
+    ADD_FAILURE() << "created without the runtime";
+  } catch (const comfw::ComError& e) {
+    EXPECT_EQ(e.Status(), comrt::CO_E_NOTINITIALIZED);
+    EXPECT_NE(std::string(e.what()).find("not been started on this thread"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(IsLoaded(kPackrill));
+}
+
+}  // namespace
