@@ -1,5 +1,8 @@
 #include "RegistryTestSupport.h"
 
+#include <comrt/Apartment.h>
+#include <comrt/Creation.h>
+#include <comrt/Guid.h>
 #include <comrt/Registry.h>
 #include <comrt/Status.h>
 
@@ -134,6 +137,18 @@ void ExpectMessage(const std::string& message, const std::vector<std::string>& p
   for (const std::string& part : parts) EXPECT_NE(message.find(part), std::string::npos) << what << ": " << message;
 }
 
+constexpr comrt::Guid Class_NextFit{0x7856B7E2, 0xEF75, 0x11D2, {0xB3, 0xAB, 0x00, 0x40, 0xF6, 0x74, 0x55, 0xFE}};
+
+// Creation reads the registry first; its failure must carry the store's message.
+comrt::HResult CreateNextFit() {
+  if (comrt::Failed(comrt::CoInitialize())) return comrt::E_UNEXPECTED;
+  void* object = nullptr;
+  const comrt::HResult status = comrt::CoCreateInstance(Class_NextFit, nullptr, comrt::IID_IUnknown, &object);
+  if (object != nullptr) static_cast<comrt::IUnknown*>(object)->Release();
+  comrt::CoUninitialize();
+  return status;
+}
+
 void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.name; }
 
 class RegistryFault : public testing::TestWithParam<FaultCase> {};
@@ -153,13 +168,17 @@ TEST_P(RegistryFault, GivesAClearErrorFromComregAndFromReadsNeverACrash) {
 
   const auto listed = Comreg({"list"}, options);
   std::string data;
-  comrt::HResult read_status;
+  comrt::HResult read_status, create_status;
+  std::string read_message, create_message;
   {
     std::optional<registry_test::ScopedUnprivileged> as_user;
     if (fault.unprivileged) as_user.emplace();
-    read_status = comrt::RegistryRead("CLSID\\{7856B7E2-EF75-11D2-B3AB-0040F67455FE}\\InprocServer32", "", data);
+    read_status = comrt::RegistryRead("CLSID\\" + comrt::GuidToString(Class_NextFit) + "\\InprocServer32", "", data);
+    read_message = TakeErrorMessage();
+    create_status = CreateNextFit();
+    create_message = TakeErrorMessage();
   }
-  const std::string read_message = TakeErrorMessage();
+  EXPECT_TRUE(comrt::Failed(create_status)) << "nothing usable is registered";
   if (fault.read_error.empty()) {
     EXPECT_EQ(listed.exit_code, 0) << listed.err;
     EXPECT_TRUE(comrt::Succeeded(read_status)) << read_message;
@@ -168,6 +187,8 @@ TEST_P(RegistryFault, GivesAClearErrorFromComregAndFromReadsNeverACrash) {
     ExpectMessage(listed.err, fault.read_error, "list");
     EXPECT_EQ(read_status, comrt::REGDB_E_READREGDB);
     ExpectMessage(read_message, fault.read_error, "read");
+    EXPECT_EQ(create_status, comrt::REGDB_E_READREGDB);
+    ExpectMessage(create_message, fault.read_error, "create");
   }
 }
 

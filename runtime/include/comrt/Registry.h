@@ -21,7 +21,10 @@ struct RegistryRecord {
   friend bool operator==(const RegistryRecord&, const RegistryRecord&) = default;
 };
 
-// The file in use: $COMRT_REGISTRY, else ${XDG_DATA_HOME:-$HOME/.local/share}/comrt/registry.db.
+// The file in use: $COMRT_REGISTRY, else ${XDG_DATA_HOME:-$HOME/.local/share}/comrt/registry.db;
+// empty when neither variable is set and there is no home directory. A
+// missing file is an empty registry, made on the first write, readable by
+// its owner only.
 std::string RegistryPath();
 
 // Writes every record in one transaction: all of them or none.
