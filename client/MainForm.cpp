@@ -18,7 +18,7 @@
 #include <QScreen>
 #include <QTreeView>
 
-#include <stdexcept>
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -49,9 +49,19 @@ Control* Place(QWidget* parent, QRect geometry, const Text&... text) {
   return control;
 }
 
-QLabel* PlaceLabel(QWidget* parent, QRect geometry, const QString& caption, QWidget* focus) {
-  auto* label = Place<QLabel>(parent, geometry, caption);
+// Labels size themselves to their text, as the layout's own did: the given
+// size was its font's, and a wider fallback font must not clip the text.
+void SetCaption(QLabel* label, const QString& caption) {
+  label->setText(caption);
+  label->resize(label->size().expandedTo(label->sizeHint()));
+}
+
+QLabel* PlaceLabel(QWidget* parent, QRect geometry, const QString& caption, QWidget* focus = nullptr) {
+  auto* label = Place<QLabel>(parent, geometry);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  SetCaption(label, caption);
   label->setBuddy(focus);
+  label->lower();  // a widened label stays under the edit beside it
   return label;
 }
 
@@ -61,9 +71,15 @@ void ShowInBlue(QLabel* label) {
   label->setPalette(palette);
 }
 
+// Where "MS Sans Serif" is missing, a sans-serif of about its width (the
+// Helvetica-like families) keeps the captions inside the layout; failing
+// those, the platform's sans-serif.
 QFont WindowFont() {
-  QFont font(QStringLiteral("MS Sans Serif"));
-  font.setStyleHint(QFont::SansSerif);  // the platform's sans-serif where it is missing
+  QFont font;
+  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                    QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("Nimbus Sans"),
+                    QStringLiteral("Helvetica"), QStringLiteral("Arial")});
+  font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(kFontPixels);
   return font;
 }
@@ -112,8 +128,8 @@ void TForm1::CreateControls() {
   ecBinSize = Place<QLineEdit>(this, {56, 162, 41, 21}, QStringLiteral("1000"));
   Label1 = PlaceLabel(this, {8, 166, 39, 13}, QStringLiteral("Bin si&ze:"), ecBinSize);
   btnOptimize = Place<QPushButton>(this, {152, 160, 75, 25}, QStringLiteral("&Optimize!"));
-  lblAlgorithm = Place<QLabel>(this, {8, 192, 157, 13}, QStringLiteral("Best Algorithm not yet determined"));
-  lblWaste = Place<QLabel>(this, {8, 208, 155, 13}, QStringLiteral("Percent waste not yet calculated"));
+  lblAlgorithm = PlaceLabel(this, {8, 192, 157, 13}, QStringLiteral("Best Algorithm not yet determined"));
+  lblWaste = PlaceLabel(this, {8, 208, 155, 13}, QStringLiteral("Percent waste not yet calculated"));
   ShowInBlue(lblAlgorithm);
   ShowInBlue(lblWaste);
 
@@ -180,10 +196,10 @@ void TForm1::btnOptimizeClick() {
 }
 
 void TForm1::ShowBestPacker() {
-  lblAlgorithm->setText(FromNarrow(FBestBin.AlgorithmName().ToNarrow()));
+  SetCaption(lblAlgorithm, FromNarrow(FBestBin.AlgorithmName().ToNarrow()));
   const std::string separator = QLocale::system().decimalPoint().toStdString();
   const std::string waste = packdesk::FormatFixed(FBestBin.PercentWaste(), kWastePrecision, kWasteDecimals, separator);
-  lblWaste->setText(FromNarrow(waste + "% waste"));
+  SetCaption(lblWaste, FromNarrow(waste + "% waste"));
 }
 
 void TForm1::FillTreeBins() {

@@ -207,7 +207,13 @@ TEST_F(Packdesk, ShowsItsControlsWithTheirPlacesAndStartingTexts) {
     QWidget* control = Form().*placement.control;
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->parentWidget(), placement.inGroup ? static_cast<QWidget*>(Form().grpItems) : &Form());
-    EXPECT_EQ(control->geometry(), placement.geometry);
+    if (qobject_cast<QLabel*>(control)) {
+      // A label grows from its place to fit its text in the font at hand.
+      EXPECT_EQ(control->pos(), placement.geometry.topLeft());
+      EXPECT_EQ(control->size(), placement.geometry.size().expandedTo(control->sizeHint()));
+    } else {
+      EXPECT_EQ(control->geometry(), placement.geometry);
+    }
     EXPECT_EQ(TextOf(control), placement.text);
   }
   EXPECT_EQ(Form().windowTitle(), "Bin-packing Client");

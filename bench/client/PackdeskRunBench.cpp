@@ -1,0 +1,92 @@
+// The whole Optimize run of the window, tree filled and laid out, against
+// the three packings alone on the same ten entries of 100000 items each.
+// The window's goal: the run within twice the packings' time.
+#include "Application.h"
+#include "ComApartment.h"
+#include "MainForm.h"
+
+#include <BinIntf.h>
+#include <OneDBin2Ptr.h>
+#include <comfw/CreateComObject.h>
+
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeView>
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdio>
+
+namespace {
+
+constexpr std::int32_t kBinSize = 1000;
+constexpr std::int32_t kQuantity = 100'000;
+constexpr std::array<std::int32_t, TForm1::kMaxEntries> kValues{137, 421, 298, 655, 74, 512, 333, 880, 19, 246};
+
+std::string Description(std::size_t entry) { return "part " + std::to_string(entry + 1); }
+
+void ThreePackings(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const comrt::Guid* clsid : {&Class_NextFit, &Class_FirstFit, &Class_BestFit}) {
+      OneDBin2Ptr packer = OneDBin2Ptr::Cast(comfw::CreateComObject(*clsid));
+      packer.SetBinSize(kBinSize);
+      for (std::size_t entry = 0; entry < kValues.size(); ++entry)
+        packer.AddItems(kQuantity, comfw::WideString(Description(entry)), kValues[entry]);
+      packer.Optimize();
+      benchmark::DoNotOptimize(packer.PercentWaste());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kQuantity * static_cast<std::int64_t>(kValues.size()));
+}
+
+void PackdeskRun(benchmark::State& state) {
+  std::int32_t bins = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto form = std::make_unique<TForm1>();
+    form->FItemCount = static_cast<std::int32_t>(kValues.size());
+    for (std::size_t entry = 0; entry < kValues.size(); ++entry) {
+      form->FQuantities[entry] = kQuantity;
+      form->FDescriptions[entry] = Description(entry);
+      form->FValues[entry] = kValues[entry];
+    }
+    form->show();
+    QApplication::processEvents();
+    state.ResumeTiming();
+
+    form->btnOptimize->click();
+    QApplication::processEvents();  // the view lays out its rows and paints
+
+    state.PauseTiming();
+    bins = form->BinTree().BinNodeCount();
+    if (form->btnOptimize->isEnabled()) state.SkipWithError("the run did not complete");
+    form.reset();
+    state.ResumeTiming();
+  }
+  state.counters["bins"] = bins;
+  state.SetItemsProcessed(state.iterations() * kQuantity * static_cast<std::int64_t>(kValues.size()));
+}
+
+BENCHMARK(ThreePackings)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(PackdeskRun)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  packdesk::TApplication application(argc, argv);
+  QTemporaryDir registry;
+  qputenv("COMRT_REGISTRY", registry.filePath("registry.db").toLocal8Bit());
+  if (QProcess::execute(COMREG_PATH, {"register", PACKRILL_PATH}) != 0) {
+    std::fputs("packdesk_run_bench: cannot register Packrill\n", stderr);
+    return 1;
+  }
+  packdesk::ComApartment apartment;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
