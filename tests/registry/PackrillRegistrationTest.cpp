@@ -12,7 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using comrt::RegistryRecord;
-using registry_test::Comreg;
+using registry_test::ExpectComregSucceeds;
+using registry_test::ListedByComreg;
 using registry_test::ScopedRegistry;
 
 const fs::path kPackrill = PACKRILL_LIBRARY;
@@ -48,27 +49,16 @@ std::vector<RegistryRecord> PackrillRecords(const std::string& server, const fs:
   return records;
 }
 
-std::vector<RegistryRecord> Listed() {
-  const auto listed = Comreg({"list"});
-  EXPECT_EQ(listed.exit_code, 0) << listed.err;
-  return registry_test::ParseList(listed.out);
-}
-
-void ExpectComregSucceeds(const std::vector<std::string>& args) {
-  const auto result = Comreg(args);
-  EXPECT_EQ(result.exit_code, 0) << result.err;
-}
-
 TEST(PackrillRegistration, WritesTheEighteenRecordsOnceHoweverOftenItIsRegistered) {
   ScopedRegistry registry;
   ExpectComregSucceeds({"register", kPackrill.string()});
   const std::vector<RegistryRecord> expected = PackrillRecords("Packrill", fs::absolute(kPackrill));
   ASSERT_EQ(expected.size(), 18u);
-  EXPECT_EQ(Listed(), expected);
+  EXPECT_EQ(ListedByComreg(), expected);
   ExpectComregSucceeds({"register", kPackrill.string()});
-  EXPECT_EQ(Listed(), expected);
+  EXPECT_EQ(ListedByComreg(), expected);
   ExpectComregSucceeds({"unregister", kPackrill.string()});
-  EXPECT_EQ(Listed(), std::vector<RegistryRecord>{});
+  EXPECT_EQ(ListedByComreg(), std::vector<RegistryRecord>{});
 }
 
 TEST(PackrillRegistration, ACopyNamedOtherAndAPathWithABlankRegisterUnderTheirFileNames) {
@@ -78,9 +68,9 @@ TEST(PackrillRegistration, ACopyNamedOtherAndAPathWithABlankRegisterUnderTheirFi
     fs::create_directories(copy.parent_path());
     fs::copy_file(kPackrill, copy);
     ExpectComregSucceeds({"register", copy.string()});
-    EXPECT_EQ(Listed(), PackrillRecords(copy.stem().string(), copy)) << copy;
+    EXPECT_EQ(ListedByComreg(), PackrillRecords(copy.stem().string(), copy)) << copy;
     ExpectComregSucceeds({"unregister", copy.string()});
-    EXPECT_EQ(Listed(), std::vector<RegistryRecord>{}) << copy;
+    EXPECT_EQ(ListedByComreg(), std::vector<RegistryRecord>{}) << copy;
   }
 }
 

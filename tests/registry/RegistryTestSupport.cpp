@@ -158,6 +158,18 @@ std::vector<comrt::RegistryRecord> ParseList(const std::string& listing) {
   return records;
 }
 
+std::vector<comrt::RegistryRecord> ListedByComreg() {
+  const auto listed = Comreg({"list"});
+  EXPECT_EQ(listed.exit_code, 0) << listed.err;
+  return ParseList(listed.out);
+}
+
+void ExpectComregSucceeds(const std::vector<std::string>& args) {
+  const auto result = Comreg(args);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+}
+
 std::vector<comrt::RegistryRecord> ListRegistry() {
   std::vector<comrt::RegistryRecord> records;
   const comrt::HResult status = comrt::RegistryList(records);

@@ -96,6 +96,12 @@ ProcessResult Comreg(const std::vector<std::string>& args, ProcessOptions option
 // The records that `comreg list` printed, default value names as empty names.
 std::vector<comrt::RegistryRecord> ParseList(const std::string& listing);
 
+// What `comreg list` prints, parsed; fails the test when comreg fails.
+std::vector<comrt::RegistryRecord> ListedByComreg();
+
+// Runs comreg, failing the test unless it succeeds silently.
+void ExpectComregSucceeds(const std::vector<std::string>& args);
+
 // The records of the registry in use, failing the test when it cannot be read.
 std::vector<comrt::RegistryRecord> ListRegistry();
 

@@ -12,7 +12,8 @@ namespace {
 namespace fs = std::filesystem;
 using comrt::RegistryRecord;
 using registry_test::Comreg;
-using registry_test::ParseList;
+using registry_test::ExpectComregSucceeds;
+using registry_test::ListedByComreg;
 using registry_test::ScopedRegistry;
 
 const fs::path kFixture = FIXTURE_SERVER;
@@ -40,18 +41,6 @@ std::vector<RegistryRecord> FixtureRecords(const std::string& server, const fs::
       {shared, "", "Apartment fixture"},
       {shared + "\\Clsid", "", kApartmentClass},
   };
-}
-
-std::vector<RegistryRecord> ListedByComreg() {
-  const auto listed = Comreg({"list"});
-  EXPECT_EQ(listed.exit_code, 0) << listed.err;
-  return ParseList(listed.out);
-}
-
-void ExpectComregSucceeds(const std::vector<std::string>& args) {
-  const auto result = Comreg(args);
-  EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(result.err, "");
 }
 
 fs::path CopyOf(const fs::path& library, const fs::path& destination) {
