@@ -52,6 +52,7 @@ Control* Place(QWidget* parent, QRect geometry, const Text&... text) {
 // Labels size themselves to their text, as the layout's own did: the given
 // size was its font's, and a wider fallback font must not clip the text.
 void SetCaption(QLabel* label, const QString& caption) {
+  label->ensurePolished();  // the size below is the one the label's final font needs
   label->setText(caption);
   label->resize(label->size().expandedTo(label->sizeHint()));
 }
@@ -59,8 +60,8 @@ void SetCaption(QLabel* label, const QString& caption) {
 QLabel* PlaceLabel(QWidget* parent, QRect geometry, const QString& caption, QWidget* focus = nullptr) {
   auto* label = Place<QLabel>(parent, geometry);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setBuddy(focus);  // first: only a label with a buddy hides the '&' of its accelerator
   SetCaption(label, caption);
-  label->setBuddy(focus);
   label->lower();  // a widened label stays under the edit beside it
   return label;
 }
@@ -110,7 +111,16 @@ TForm1::TForm1(QWidget* parent)
   CreateControls();
   SetTabOrder();
   ConnectHandlers();
-  move(screen()->availableGeometry().center() - rect().center());
+}
+
+// Centred once, when first shown: only then is the size of the frame known.
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (centred_) return;
+  centred_ = true;
+  QRect frame = frameGeometry();
+  frame.moveCenter(screen()->availableGeometry().center());
+  move(frame.topLeft());
 }
 
 TForm1::~TForm1() = default;

@@ -58,6 +58,9 @@ class TForm1 : public QWidget {
 
   const packdesk::BinTreeModel& BinTree() const { return binTree_; }
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void CreateControls();
   void SetTabOrder();
@@ -66,4 +69,5 @@ class TForm1 : public QWidget {
   void FillTreeBins();
 
   packdesk::BinTreeModel binTree_;
+  bool centred_ = false;
 };

@@ -30,7 +30,23 @@
 #include <string>
 #include <vector>
 
+// Readable failure output for the Qt values compared below.
+void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+void PrintTo(const QSize& size, std::ostream* os) { *os << size.width() << 'x' << size.height(); }
+void PrintTo(const QPoint& point, std::ostream* os) { *os << '(' << point.x() << ", " << point.y() << ')'; }
+void PrintTo(const QRect& rect, std::ostream* os) {
+  PrintTo(rect.topLeft(), os);
+  PrintTo(rect.size(), os);
+}
+
 namespace {
+
+// Lets the event loop run until the condition holds; false after two seconds.
+template <class Condition>
+bool WaitUntil(Condition condition) {
+  for (int waited = 0; waited < 2000 && !condition(); waited += 10) QTest::qWait(10);
+  return condition();
+}
 
 struct Notice {
   packdesk::NoticeKind kind;
@@ -75,7 +91,9 @@ class Packdesk : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(registryDir_.isValid());
     qputenv("COMRT_REGISTRY", registryDir_.filePath("registry.db").toLocal8Bit());
-    if (RegisterPackrill()) ASSERT_EQ(RunComreg("register"), 0);
+    if (RegisterPackrill()) {
+      ASSERT_EQ(RunComreg("register"), 0);
+    }
     OpenForm();
   }
 
@@ -255,10 +273,11 @@ TEST_F(Packdesk, AcceleratorsOfTheLabelsMoveTheFocusToTheirEdits) {
 }
 
 TEST_F(Packdesk, AcceleratorsOfTheButtonsClickThem) {
+  // A button's accelerator animates its press; the click follows a moment later.
   QTest::keyClick(&Form(), Qt::Key_A, Qt::AltModifier);
-  EXPECT_EQ(Form().FItemCount, 1);
+  EXPECT_TRUE(WaitUntil([&] { return Form().FItemCount == 1; }));
   QTest::keyClick(&Form(), Qt::Key_O, Qt::AltModifier);
-  EXPECT_EQ(Form().lblAlgorithm->text(), "Next Fit");
+  EXPECT_TRUE(WaitUntil([&] { return Form().lblAlgorithm->text() == "Next Fit"; }));
   EXPECT_TRUE(sink_.notices.empty());
 }
 
@@ -363,18 +382,18 @@ class BadNumbers : public Packdesk, public ::testing::WithParamInterface<std::tu
 };
 
 TEST_P(BadNumbers, GiveTheConversionMessageOrAreTakenAsTheNumber) {
-  const auto& [field, number] = GetParam();
+  const auto& [field, input] = GetParam();
   const QString message =
-      QString("'%1' is not a valid integer value").arg(number.text.size() > 40 ? number.text.left(40) + "..." : number.text);
+      QString("'%1' is not a valid integer value").arg(input.text.size() > 40 ? input.text.left(40) + "..." : input.text);
   switch (field) {
     case Field::Quantity:
     case Field::Value: {
       const bool quantity = field == Field::Quantity;
-      AddEntry({quantity ? number.text : "2", "Bolt", quantity ? "300" : number.text});
+      AddEntry({quantity ? input.text : "2", "Bolt", quantity ? "300" : input.text});
       ASSERT_EQ(Form().FItemCount, 1);
-      if (number) {
+      if (input.number) {
         EXPECT_TRUE(sink_.notices.empty());
-        ExpectSlot(1, quantity ? *number : 2, "Bolt", quantity ? 300 : *number);
+        ExpectSlot(1, quantity ? *input.number : 2, "Bolt", quantity ? 300 : *input.number);
         EXPECT_EQ(sink_.beeps, 1);
       } else {
         ExpectOnlyError(message);
@@ -389,14 +408,14 @@ TEST_P(BadNumbers, GiveTheConversionMessageOrAreTakenAsTheNumber) {
     }
     case Field::BinSize: {
       AddEntry({"2", "Bolt", "300"});
-      Optimize(number.text);
-      if (number) {
+      Optimize(input.text);
+      if (input.number) {
         // Taken as the number: the same outcome as a fresh window given it in digits.
         const QStringList outcome = RunOutcome();
         sink_.notices.clear();
         OpenForm();
         AddEntry({"2", "Bolt", "300"});
-        Optimize(QString::number(*number));
+        Optimize(QString::number(*input.number));
         EXPECT_EQ(outcome, RunOutcome());
       } else {
         ExpectOnlyError(message);
@@ -447,8 +466,9 @@ struct WorkedRun {
 class WorkedRuns : public Packdesk, public ::testing::WithParamInterface<WorkedRun> {};
 
 TEST_P(WorkedRuns, ShowTheLeastWastefulStrategyAndItsBins) {
-  if (const QString point = qEnvironmentVariable("EXPECT_DECIMAL_POINT"); !point.isEmpty())
+  if (const QString point = qEnvironmentVariable("EXPECT_DECIMAL_POINT"); !point.isEmpty()) {
     ASSERT_EQ(QLocale::system().decimalPoint(), point);
+  }
   for (const Entry& entry : GetParam().entries) AddEntry(entry);
   Optimize();
   EXPECT_TRUE(sink_.notices.empty()) << sink_.notices[0].text.toStdString();

@@ -65,13 +65,14 @@ fill z 1000; keys alt+o
 sleep 1
 
 # A message box (captioned with the program's name) means a step failed.
-if xdotool search --name '^Packdesk$' >/dev/null 2>&1; then
+if xdotool search --onlyvisible --name '^Packdesk$' >/dev/null 2>&1; then
   import -window root "$out/packdesk-e2e-error.png" || true
   fail "Packdesk showed a message box; see $out/packdesk-e2e-error.png"
 fi
 
-# Expand the first bin so the screenshot shows the tree's items as well.
-keys alt+z Tab Tab Down Right
+# Expand the first bin (the tree makes it current on focus) so that the
+# screenshot shows items as well.
+keys alt+z Tab Right
 sleep 0.3
 import -window root "$work/screen.png"
 read -r x y w h < <(xwininfo -id "$window" |
