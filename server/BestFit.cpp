@@ -1,0 +1,16 @@
+#include "BestFit.h"
+
+#include "BestFitIndex.h"
+
+namespace packrill {
+
+void TBestFit::PackItems() {
+  PackingPlan plan = Plan();
+  if (DenseTotals::Suits(plan)) {
+    PackWith<BestFitIndex<DenseTotals>>(std::move(plan));
+  } else {
+    PackWith<BestFitIndex<SparseTotals>>(std::move(plan));
+  }
+}
+
+}  // namespace packrill

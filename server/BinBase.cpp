@@ -1,0 +1,164 @@
+#include "BinBase.h"
+
+#include "MemoryBudget.h"
+
+#include <comfw/ComError.h>
+#include <comfw/WideString.h>
+#include <comrt/WideAlloc.h>
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+namespace packrill {
+
+namespace {
+
+std::string NoMemoryForItems(std::int32_t quantity) {
+  return "Not enough memory for " + std::to_string(quantity) + " more items";
+}
+
+// Runs an operation; an allocation that fails becomes a clear message.
+template <class Operation>
+comrt::HResult Guarded(Operation&& operation, std::string (*no_memory)()) {
+  return comfw::SafeCall([&] {
+    try {
+      operation();
+    } catch (const std::bad_alloc&) {
+      throw std::runtime_error(no_memory());
+    }
+  });
+}
+
+std::string NoMemory() { return "Not enough memory"; }
+
+template <class Result>
+comrt::HResult Answer(Result* result, Result value) {
+  if (result == nullptr) return comrt::E_POINTER;
+  *result = value;
+  return comrt::S_OK;
+}
+
+}  // namespace
+
+void TAbstractOneDBin::Initialize() {
+  // The lists are members, made empty with the object.
+  FBinSize = 0;
+  FCurrentBin = BinList::kNone;
+  FBinIndex = 0;
+  FItemIndex = 0;
+}
+
+comrt::HResult TAbstractOneDBin::SetBinSize(std::int32_t size) {
+  FBinSize = size;
+  return comrt::S_OK;
+}
+
+comrt::HResult TAbstractOneDBin::AddItems(std::int32_t quantity, const char16_t* description,
+                                          std::int32_t value) {
+  return comfw::SafeCall([&] {
+    try {
+      std::u16string_view wide(description, comrt::SysStringLen(const_cast<comrt::BStr>(description)));
+      FItems.Add(quantity, comfw::Narrow(wide), value);
+    } catch (const std::bad_alloc&) {
+      throw std::runtime_error(NoMemoryForItems(quantity));
+    }
+  });
+}
+
+comrt::HResult TAbstractOneDBin::Optimize() {
+  return comfw::SafeCall([&] { PackItems(); });
+}
+
+comrt::HResult TAbstractOneDBin::NextBin(bool* result) {
+  if (FBinIndex >= FBins.Count() - 1) return Answer(result, false);
+  ++FBinIndex;
+  FCurrentBin = FBinIndex;
+  FItemIndex = -1;
+  FItemPlacement = BinList::kNone;
+  return Answer(result, true);
+}
+
+comrt::HResult TAbstractOneDBin::NextItem(comrt::BStr* description, std::int32_t* value,
+                                          bool* result) {
+  if (description == nullptr || value == nullptr || result == nullptr) return comrt::E_POINTER;
+  return Guarded([&] {
+    std::int32_t next = BinList::kNone;
+    if (FCurrentBin != BinList::kNone) {
+      next = FItemIndex == -1 ? FBins.First(FCurrentBin)
+             : FItemPlacement == BinList::kNone ? BinList::kNone
+                                                 : FBins.Next(FItemPlacement);
+    }
+    if (next == BinList::kNone) {
+      *result = false;
+      return;
+    }
+    std::int32_t item = FBins.ItemOf(next);
+    comfw::WideString text(comfw::Widen(FItems.DescriptionOf(item)));
+    FItemPlacement = next;
+    ++FItemIndex;
+    *description = text.Detach();
+    *value = FItems.ValueOf(item);
+    *result = true;
+  }, NoMemory);
+}
+
+comrt::HResult TAbstractOneDBin::AlgorithmName(comrt::BStr* result) {
+  if (result == nullptr) return comrt::E_POINTER;
+  return Guarded([&] { *result = comfw::WideString(DisplayName()).Detach(); }, NoMemory);
+}
+
+comrt::HResult TAbstractOneDBin::BinCount(std::int32_t* result) { return Answer(result, FBins.Count()); }
+
+comrt::HResult TAbstractOneDBin::PercentWaste(double* result) {
+  if (result == nullptr) return comrt::E_POINTER;
+  return comfw::SafeCall([&] {
+    // 64-bit sums: bins x size leaves 32 bits already at three bins of 10^9.
+    std::int64_t capacity = std::int64_t{FBins.Count()} * FBinSize;
+    if (capacity == 0) throw std::domain_error("No bin capacity to measure waste against");
+    long double used = static_cast<long double>(FUsed);
+    *result = static_cast<double>((1.0L - used / static_cast<long double>(capacity)) * 100.0L);
+  });
+}
+
+PackingPlan TAbstractOneDBin::Plan() const {
+  PackingPlan plan;
+  plan.bin_size = FBinSize;
+  plan.totals = FBins.Totals(FItems);
+  plan.spread = FItems.Spread();
+  plan.items = FItems.Count();
+  return plan;
+}
+
+std::string TAbstractOneDBin::NoMemoryToPack() const {
+  return "Not enough memory to pack " + std::to_string(FItems.Count()) + " items";
+}
+
+void TAbstractOneDBin::MakeRoomFor(PackingPlan& plan, std::uint64_t fixed_bytes,
+                                   std::uint64_t bytes_per_bin) const {
+  if (std::int64_t{FBins.Placements()} + plan.items > std::numeric_limits<std::int32_t>::max()) {
+    throw std::length_error("Too many items to pack again: a packer places at most " +
+                            std::to_string(std::numeric_limits<std::int32_t>::max()) + " in all");
+  }
+  // Each item needs its placement; each bin its links and its index entry.
+  // Room is made for as many bins as memory allows, up to one per item.
+  std::uint64_t affordable = AffordableBytes();
+  std::uint64_t needed = fixed_bytes + static_cast<std::uint64_t>(plan.items) * BinList::kBytesPerPlacement;
+  std::uint64_t least_bins = plan.items > 0 ? 1 : 0;
+  if (needed + least_bins * bytes_per_bin > affordable) throw std::runtime_error(NoMemoryToPack());
+  std::uint64_t bins = (affordable - needed) / bytes_per_bin;
+  plan.new_bins = static_cast<std::int32_t>(std::min<std::uint64_t>(bins, static_cast<std::uint64_t>(plan.items)));
+}
+
+void TAbstractOneDBin::EndPacking() {
+  std::int32_t start = 0;
+  for (const ItemList::Run& run : FItems.Runs()) {
+    FUsed += std::int64_t{run.end - start} * run.value;
+    start = run.end;
+  }
+  FBinIndex = -1;
+  FItemPlacement = BinList::kNone;  // NextItem answers false until a NextBin
+  FItemIndex = 0;
+}
+
+}  // namespace packrill

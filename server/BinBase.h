@@ -1,0 +1,129 @@
+// The abstract packer: every operation of IOneDBin2 but packing and naming,
+// which the strategies fill. Items and bins are stored compactly (ItemList,
+// BinList); TBinItem and TBin are views onto them.
+#pragma once
+
+#include "BinIntf.h"
+#include "BinList.h"
+#include "ItemList.h"
+#include "PackingPlan.h"
+
+#include <comfw/ComObject.h>
+
+#include <cstdint>
+#include <new>
+#include <string>
+#include <string_view>
+
+namespace packrill {
+
+// One item: its description (narrow) and value.
+struct TBinItem {
+  std::string_view Description;
+  std::int32_t Value;
+};
+
+// One bin: walks its items in the order of placement.
+class TBin {
+ public:
+  TBin(const ItemList& items, const BinList& bins, std::int32_t index)
+      : items_(items), bins_(bins), index_(index) {}
+
+  template <class Visit>
+  void ForEachItem(Visit&& visit) const {
+    for (std::int32_t p = bins_.First(index_); p != BinList::kNone; p = bins_.Next(p)) {
+      std::int32_t item = bins_.ItemOf(p);
+      visit(TBinItem{items_.DescriptionOf(item), items_.ValueOf(item)});
+    }
+  }
+  std::int64_t Total() const {
+    std::int64_t total = 0;
+    ForEachItem([&](const TBinItem& item) { total += item.Value; });
+    return total;
+  }
+
+ private:
+  const ItemList& items_;
+  const BinList& bins_;
+  std::int32_t index_;
+};
+
+class TAbstractOneDBin : public comfw::ComObjectOf<IOneDBin2> {
+ public:
+  void Initialize() override;
+
+  comrt::HResult SetBinSize(std::int32_t size) override;
+  comrt::HResult AddItems(std::int32_t quantity, const char16_t* description,
+                          std::int32_t value) override;
+  comrt::HResult Optimize() override;
+  comrt::HResult NextBin(bool* result) override;
+  comrt::HResult NextItem(comrt::BStr* description, std::int32_t* value, bool* result) override;
+  comrt::HResult AlgorithmName(comrt::BStr* result) override;
+  comrt::HResult BinCount(std::int32_t* result) override;
+  comrt::HResult PercentWaste(double* result) override;
+
+  TBin Bin(std::int32_t index) const { return TBin(FItems, FBins, index); }
+
+ protected:
+  // The strategy's packing of FItems into FBins, and its display name.
+  virtual void PackItems() = 0;
+  virtual std::u16string_view DisplayName() const = 0;
+
+  PackingPlan Plan() const;
+  // The frame every strategy runs, with its rule choosing each item's bin
+  // (Choose answers -1 for none) and told where the item went (Took).
+  template <class Rule>
+  void PackWith(PackingPlan plan);
+
+ private:
+  void MakeRoomFor(PackingPlan& plan, std::uint64_t fixed_bytes, std::uint64_t bytes_per_bin) const;
+  template <class Rule>
+  void PlaceItems(Rule& rule);
+  void EndPacking();
+  std::string NoMemoryToPack() const;
+
+  std::int32_t FBinSize = 0;
+  ItemList FItems;
+  BinList FBins;
+  std::int32_t FCurrentBin = BinList::kNone;
+  std::int32_t FBinIndex = 0;
+  std::int32_t FItemIndex = 0;
+  std::int32_t FItemPlacement = BinList::kNone;  // where FItemIndex stands in FCurrentBin
+  std::int64_t FUsed = 0;  // the sum of every placed item's value
+};
+
+template <class Rule>
+void TAbstractOneDBin::PackWith(PackingPlan plan) {
+  MakeRoomFor(plan, Rule::FixedBytes(plan), BinList::kBytesPerBin + Rule::kBytesPerBin);
+  BinList::Mark mark = FBins.BeginPacking(plan.items, plan.new_bins);
+  try {
+    Rule rule(plan);
+    PlaceItems(rule);
+  } catch (const std::bad_alloc&) {
+    FBins.RollBack(std::move(mark));
+    throw std::runtime_error(NoMemoryToPack());
+  } catch (...) {
+    FBins.RollBack(std::move(mark));
+    throw;
+  }
+  EndPacking();
+}
+
+template <class Rule>
+void TAbstractOneDBin::PlaceItems(Rule& rule) {
+  std::int32_t bin = BinList::kNone;
+  std::int32_t start = 0;
+  for (const ItemList::Run& run : FItems.Runs()) {
+    for (std::int32_t item = start; item < run.end; ++item) {
+      bin = rule.Choose(run.value);
+      bool opened = bin == BinList::kNone;
+      if (opened) bin = FBins.Open();
+      FBins.Place(bin);
+      rule.Took(bin, run.value, opened);
+    }
+    start = run.end;
+  }
+  FCurrentBin = bin;
+}
+
+}  // namespace packrill

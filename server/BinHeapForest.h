@@ -1,0 +1,51 @@
+// Many min-heaps of bin indexes over one pair of arrays (pairing heaps linked
+// through the bins themselves): Best Fit keeps the bins of each total in one,
+// so the lowest index among equal totals is at hand, at two indexes a bin.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace packrill {
+
+class BinHeapForest {
+ public:
+  static constexpr std::int32_t kNone = -1;
+  static constexpr std::uint64_t kBytesPerBin = 2 * sizeof(std::int32_t);
+
+  void Reserve(std::int32_t bins) {
+    child_.reserve(static_cast<std::size_t>(bins));
+    sibling_.reserve(static_cast<std::size_t>(bins));
+  }
+  // Bins enter the forest in index order.
+  void AddBin() {
+    child_.push_back(kNone);
+    sibling_.push_back(kNone);
+  }
+
+  // The heap `root` with `bin` added; answers the new root.
+  std::int32_t Insert(std::int32_t root, std::int32_t bin) {
+    child_[bin] = kNone;
+    sibling_[bin] = kNone;
+    return Meld(root, bin);
+  }
+
+  // The heap `root` without its root; answers the new root (kNone when empty).
+  std::int32_t Pop(std::int32_t root);
+
+ private:
+  std::int32_t Meld(std::int32_t a, std::int32_t b) {
+    if (a == kNone) return b;
+    if (b == kNone) return a;
+    if (b < a) std::swap(a, b);
+    sibling_[b] = child_[a];
+    child_[a] = b;
+    return a;
+  }
+
+  std::vector<std::int32_t> child_;
+  std::vector<std::int32_t> sibling_;
+};
+
+}  // namespace packrill

@@ -1,0 +1,48 @@
+#include "BinList.h"
+
+#include "ItemList.h"
+
+#include <algorithm>
+#include <new>
+
+namespace packrill {
+
+BinList::Mark BinList::BeginPacking(std::int32_t items, std::int32_t new_bins) {
+  Mark mark{Count(), Placements(), tails_};
+  // Reserved once, so the packing never copies a grown array (no doubled peak).
+  next_.reserve(next_.size() + static_cast<std::size_t>(items));
+  heads_.reserve(heads_.size() + static_cast<std::size_t>(new_bins));
+  tails_.reserve(tails_.size() + static_cast<std::size_t>(new_bins));
+  packing_starts_.push_back(Placements());
+  return mark;
+}
+
+void BinList::RollBack(Mark mark) {
+  heads_.resize(static_cast<std::size_t>(mark.bins));
+  next_.resize(static_cast<std::size_t>(mark.placements));
+  for (std::int32_t tail : mark.tails) next_[tail] = kNone;
+  tails_ = std::move(mark.tails);
+  packing_starts_.pop_back();
+}
+
+std::int32_t BinList::Open() {
+  if (heads_.size() == heads_.capacity()) throw std::bad_alloc();
+  heads_.push_back(kNone);
+  tails_.push_back(kNone);
+  return Count() - 1;
+}
+
+std::int32_t BinList::ItemOf(std::int32_t placement) const {
+  auto start = std::upper_bound(packing_starts_.begin(), packing_starts_.end(), placement);
+  return placement - *std::prev(start);
+}
+
+std::vector<std::int64_t> BinList::Totals(const ItemList& items) const {
+  std::vector<std::int64_t> totals(heads_.size(), 0);
+  for (std::size_t bin = 0; bin < heads_.size(); ++bin) {
+    for (std::int32_t p = heads_[bin]; p != kNone; p = next_[p]) totals[bin] += items.ValueOf(ItemOf(p));
+  }
+  return totals;
+}
+
+}  // namespace packrill

@@ -1,0 +1,62 @@
+// The bins of a packer, in the order in which they were opened. A bin refers
+// to its items through placements: placement p of a packing is item p - (the
+// packing's first placement), and each bin chains its placements in the order
+// of placement, so a bin costs two indexes and an item one.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace packrill {
+
+class ItemList;
+
+class BinList {
+ public:
+  static constexpr std::uint64_t kBytesPerPlacement = sizeof(std::int32_t);
+  static constexpr std::uint64_t kBytesPerBin = 2 * sizeof(std::int32_t);
+  static constexpr std::int32_t kNone = -1;
+
+  // What a packing changed, so that a failed one can be undone.
+  struct Mark {
+    std::int32_t bins;
+    std::int32_t placements;
+    std::vector<std::int32_t> tails;
+  };
+
+  std::int32_t Count() const { return static_cast<std::int32_t>(heads_.size()); }
+  std::int32_t Placements() const { return static_cast<std::int32_t>(next_.size()); }
+
+  // Makes room for a packing of `items` items opening at most `new_bins` bins.
+  Mark BeginPacking(std::int32_t items, std::int32_t new_bins);
+  void RollBack(Mark mark);
+
+  // A new empty bin; std::bad_alloc once the room made for the packing is used up.
+  std::int32_t Open();
+  // Puts the next item of the current packing into `bin`.
+  void Place(std::int32_t bin) {
+    auto placement = static_cast<std::int32_t>(next_.size());
+    next_.push_back(kNone);
+    if (heads_[bin] == kNone) {
+      heads_[bin] = placement;
+    } else {
+      next_[tails_[bin]] = placement;
+    }
+    tails_[bin] = placement;
+  }
+
+  std::int32_t First(std::int32_t bin) const { return heads_[bin]; }
+  std::int32_t Next(std::int32_t placement) const { return next_[placement]; }
+  std::int32_t ItemOf(std::int32_t placement) const;
+
+  // Each bin's total, summed in 64 bits.
+  std::vector<std::int64_t> Totals(const ItemList& items) const;
+
+ private:
+  std::vector<std::int32_t> heads_;
+  std::vector<std::int32_t> tails_;
+  std::vector<std::int32_t> next_;
+  std::vector<std::int32_t> packing_starts_;
+};
+
+}  // namespace packrill

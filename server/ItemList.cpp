@@ -1,0 +1,83 @@
+#include "ItemList.h"
+
+#include "BinList.h"
+#include "MemoryBudget.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+namespace packrill {
+
+namespace {
+
+constexpr std::int64_t kMaxItems = std::numeric_limits<std::int32_t>::max();
+
+}  // namespace
+
+void ItemList::CheckRoomFor(std::int32_t quantity) {
+  std::int64_t after = std::int64_t{Count()} + quantity;
+  if (after > kMaxItems) {
+    throw std::length_error("Too many items: a packer holds at most " + std::to_string(kMaxItems) +
+                            ", " + std::to_string(Count()) + " are already added");
+  }
+  if (after <= affordable_count_) return;
+  // Every item costs its placement once packed; refuse what could never be packed.
+  std::uint64_t affordable = AffordableBytes() / BinList::kBytesPerPlacement;
+  if (static_cast<std::uint64_t>(after) > affordable) {
+    throw std::runtime_error("Not enough memory for " + std::to_string(quantity) + " more items");
+  }
+  // Asking the system costs a file read: ask again once the count has doubled.
+  affordable_count_ = static_cast<std::int32_t>(
+      std::min<std::uint64_t>(affordable, static_cast<std::uint64_t>(std::min(2 * after, kMaxItems))));
+}
+
+void ItemList::Add(std::int32_t quantity, std::string description, std::int32_t value) {
+  if (quantity <= 0) return;
+  CheckRoomFor(quantity);
+  std::int32_t first = Count();
+  AddDescription(std::move(description));
+  AddRun(first + quantity, value);
+  Spread(quantity, value);
+}
+
+void ItemList::AddDescription(std::string description) {
+  if (!descriptions_.empty() && descriptions_.back() == description) return;
+  descriptions_.push_back(std::move(description));
+  try {
+    description_starts_.push_back({Count(), static_cast<std::int32_t>(descriptions_.size() - 1)});
+  } catch (...) {
+    descriptions_.pop_back();
+    throw;
+  }
+}
+
+void ItemList::AddRun(std::int32_t end, std::int32_t value) {
+  if (!runs_.empty() && runs_.back().value == value) {
+    runs_.back().end = end;
+  } else {
+    runs_.push_back({end, value});
+  }
+}
+
+void ItemList::Spread(std::int32_t quantity, std::int32_t value) {
+  bool first = Count() == quantity;
+  spread_.min = first ? value : std::min(spread_.min, value);
+  spread_.max = first ? value : std::max(spread_.max, value);
+  if (value < 0) spread_.negative_sum += std::int64_t{quantity} * value;
+}
+
+std::int32_t ItemList::ValueOf(std::int32_t item) const {
+  auto run = std::upper_bound(runs_.begin(), runs_.end(), item,
+                              [](std::int32_t i, const Run& r) { return i < r.end; });
+  return run->value;
+}
+
+std::string_view ItemList::DescriptionOf(std::int32_t item) const {
+  auto start = std::upper_bound(
+      description_starts_.begin(), description_starts_.end(), item,
+      [](std::int32_t i, const DescriptionStart& s) { return i < s.first_item; });
+  return descriptions_[std::prev(start)->description];
+}
+
+}  // namespace packrill

@@ -1,0 +1,57 @@
+// The items of a packer, in the order of addition, stored as runs: the
+// Quantity equal items of one AddItems (or of several alike in a row) are one
+// run of one value, and share one description.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace packrill {
+
+// What the values of all items span; the packing indexes size themselves by it.
+struct ValueSpread {
+  std::int32_t min = 0;
+  std::int32_t max = 0;
+  std::int64_t negative_sum = 0;  // of every negative value, once per item
+};
+
+class ItemList {
+ public:
+  struct Run {
+    std::int32_t end;  // one past the run's last item
+    std::int32_t value;
+  };
+
+  // Appends `quantity` items (none when it is 0 or less). Raises an error and
+  // changes nothing when the count would leave 32 bits or memory would not do.
+  void Add(std::int32_t quantity, std::string description, std::int32_t value);
+
+  std::int32_t Count() const { return runs_.empty() ? 0 : runs_.back().end; }
+  const std::deque<Run>& Runs() const { return runs_; }
+  const ValueSpread& Spread() const { return spread_; }
+
+  std::int32_t ValueOf(std::int32_t item) const;
+  std::string_view DescriptionOf(std::int32_t item) const;
+
+ private:
+  struct DescriptionStart {
+    std::int32_t first_item;
+    std::int32_t description;
+  };
+
+  void CheckRoomFor(std::int32_t quantity);
+  void AddDescription(std::string description);
+  void AddRun(std::int32_t end, std::int32_t value);
+  void Spread(std::int32_t quantity, std::int32_t value);
+
+  std::deque<Run> runs_;  // a deque grows without copying, so no doubled peak
+  std::vector<std::string> descriptions_;
+  std::vector<DescriptionStart> description_starts_;
+  ValueSpread spread_;
+  std::int32_t affordable_count_ = 0;  // counts up to this were found affordable
+};
+
+}  // namespace packrill

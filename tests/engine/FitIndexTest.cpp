@@ -1,0 +1,203 @@
+// The fast indexes behind First Fit and Best Fit choose exactly the bins the
+// plain linear scans choose, on random cases across the whole 32-bit range.
+#include "BestFitIndex.h"
+#include "FirstFitIndex.h"
+#include "PackerHarness.h"
+
+#include <limits>
+#include <queue>
+#include <random>
+#include <set>
+
+namespace {
+
+using packrill::BestFitIndex;
+using packrill::DenseTotals;
+using packrill::FirstFitIndex;
+using packrill::PackingPlan;
+using packrill::SparseTotals;
+
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+
+struct Case {
+  std::int32_t size;
+  std::vector<std::int32_t> values;
+};
+
+// Sizes and values as they come: tiny, typical, at the 32-bit extremes.
+class CaseMaker {
+ public:
+  explicit CaseMaker(unsigned seed) : random_(seed) {}
+
+  Case Make() {
+    Case c;
+    c.size = Size();
+    std::size_t count = Pick(0, 3) == 0 ? Pick(0, 8) : Pick(20, 300);
+    int style = Pick(0, 4);
+    for (std::size_t i = 0; i < count; ++i) c.values.push_back(Value(c.size, style));
+    return c;
+  }
+
+ private:
+  std::size_t Pick(std::size_t lo, std::size_t hi) {
+    return std::uniform_int_distribution<std::size_t>(lo, hi)(random_);
+  }
+  std::int32_t Between(std::int64_t lo, std::int64_t hi) {
+    return static_cast<std::int32_t>(std::uniform_int_distribution<std::int64_t>(lo, hi)(random_));
+  }
+  std::int32_t Size() {
+    const std::int32_t fixed[] = {0, -1, -1000, 1, 10, 1000, kMax, kMin};
+    return Pick(0, 3) == 0 ? Between(kMin, kMax) : fixed[Pick(0, std::size(fixed) - 1)];
+  }
+  std::int32_t Value(std::int32_t size, int style) {
+    std::int64_t span = std::max<std::int64_t>(std::abs(std::int64_t{size}), 8);
+    switch (Pick(0, 9) < 7 ? style : Pick(0, 4)) {
+      case 0: return Between(1, span);                              // up to the size
+      case 1: return Between(-span / 4, span);                      // some negative
+      case 2: return Between(0, 3);                                 // zeros and tiny ones
+      case 3: return Between(span, std::min<std::int64_t>(kMax, 2 * span));  // oversized
+      default: {
+        const std::int32_t extreme[] = {kMin, kMax, kMin + 1, kMax - 1, 0, -1};
+        return Pick(0, 1) == 0 ? extreme[Pick(0, std::size(extreme) - 1)] : Between(kMin, kMax);
+      }
+    }
+  }
+
+  std::mt19937_64 random_;
+};
+
+PackingPlan PlanFor(const Case& c) {
+  packrill::ItemList items;
+  for (std::int32_t value : c.values) items.Add(1, "", value);
+  PackingPlan plan;
+  plan.bin_size = c.size;
+  plan.spread = items.Spread();
+  plan.items = items.Count();
+  plan.new_bins = items.Count();
+  return plan;
+}
+
+// Drives an index through the packing frame; answers the bin of each item.
+template <class Index>
+std::vector<std::int32_t> Assign(const Case& c) {
+  Index index(PlanFor(c));
+  std::vector<std::int32_t> bin_of;
+  std::int32_t bins = 0;
+  for (std::int32_t value : c.values) {
+    std::int32_t bin = index.Choose(value);
+    bool opened = bin < 0;
+    if (opened) bin = bins++;
+    index.Took(bin, value, opened);
+    bin_of.push_back(bin);
+  }
+  return bin_of;
+}
+
+std::vector<std::int32_t> Expected(reference::Rule rule, const Case& c) {
+  return reference::Assignment(reference::Pack(rule, c.size, c.values), c.values.size());
+}
+
+TEST(FitIndexes, GiveExactlyTheAssignmentsOfTheLinearScans) {
+  CaseMaker maker(7);
+  for (int round = 0; round < 4000; ++round) {
+    Case c = maker.Make();
+    auto first_fit = Expected(reference::Rule::FirstFit, c);
+    auto best_fit = Expected(reference::Rule::BestFit, c);
+    ASSERT_EQ(Assign<FirstFitIndex>(c), first_fit) << "round " << round << " size " << c.size;
+    ASSERT_EQ(Assign<BestFitIndex<SparseTotals>>(c), best_fit) << "round " << round << " size " << c.size;
+    if (DenseTotals::Suits(PlanFor(c))) {
+      ASSERT_EQ(Assign<BestFitIndex<DenseTotals>>(c), best_fit) << "round " << round << " size " << c.size;
+    }
+  }
+}
+
+TEST(FitIndexes, DenseTotalsAgreeOnCrowdedSmallRanges) {
+  // Many bins sharing few totals stress the heaps of equal totals.
+  std::mt19937 random(11);
+  for (int round = 0; round < 500; ++round) {
+    Case c{static_cast<std::int32_t>(random() % 12), {}};
+    for (int i = 0; i < 400; ++i) c.values.push_back(static_cast<std::int32_t>(random() % 9) - 2);
+    ASSERT_TRUE(DenseTotals::Suits(PlanFor(c)));
+    ASSERT_EQ(Assign<BestFitIndex<DenseTotals>>(c), Expected(reference::Rule::BestFit, c)) << "round " << round;
+    ASSERT_EQ(Assign<FirstFitIndex>(c), Expected(reference::Rule::FirstFit, c)) << "round " << round;
+  }
+}
+
+using PackerDifferential = harness::PackerTest;
+
+TEST_F(PackerDifferential, PackersGiveTheReferenceBinsOnceAndWhenPackedAgain) {
+  CaseMaker maker(99);
+  for (int round = 0; round < 600; ++round) {
+    Case c = maker.Make();
+    for (const auto& strategy : harness::kStrategies) {
+      OneDBin2Ptr packer = harness::MakePacker(strategy.clsid);
+      packer.SetBinSize(c.size);
+      for (std::size_t i = 0; i < c.values.size(); ++i) {
+        packer.AddItems(1, comfw::WideString(std::to_string(i)), c.values[i]);
+      }
+      reference::Bins bins;
+      std::vector<std::int64_t> totals;
+      int passes = round % 5 == 0 ? 2 : 1;
+      for (int pass = 0; pass < passes; ++pass) {
+        packer.Optimize();
+        reference::PackInto(strategy.rule, c.size, c.values, bins, totals);
+      }
+      ASSERT_EQ(harness::ReadBins(packer), harness::Numbered(bins, c.values))
+          << strategy.name << " round " << round << " size " << c.size;
+    }
+  }
+}
+
+TEST(PredecessorBitset, FindsTheLargestMemberAtMostABound) {
+  std::mt19937 random(5);
+  for (std::uint64_t universe : {1u, 63u, 64u, 65u, 4096u, 300000u}) {
+    packrill::PredecessorBitset bits(universe);
+    std::set<std::int64_t> members;
+    for (int step = 0; step < 3000; ++step) {
+      auto number = static_cast<std::int64_t>(random() % universe);
+      if (random() % 3 == 0) {
+        bits.Erase(static_cast<std::uint64_t>(number));
+        members.erase(number);
+      } else {
+        bits.Insert(static_cast<std::uint64_t>(number));
+        members.insert(number);
+      }
+      auto bound = static_cast<std::int64_t>(random() % universe);
+      auto above = members.upper_bound(bound);
+      std::int64_t expected = above == members.begin() ? -1 : *std::prev(above);
+      ASSERT_EQ(bits.LargestAtMost(bound), expected) << "universe " << universe << " step " << step;
+    }
+  }
+}
+
+TEST(BinHeapForest, EachHeapAnswersItsLowestBin) {
+  std::mt19937 random(3);
+  packrill::BinHeapForest forest;
+  constexpr int kHeaps = 5;
+  std::int32_t roots[kHeaps];
+  std::fill(std::begin(roots), std::end(roots), packrill::BinHeapForest::kNone);
+  std::priority_queue<std::int32_t, std::vector<std::int32_t>, std::greater<>> expected[kHeaps];
+  std::vector<std::int32_t> free_bins;
+  for (std::int32_t bin = 0; bin < 2000; ++bin) {
+    forest.AddBin();
+    free_bins.push_back(bin);
+  }
+  std::shuffle(free_bins.begin(), free_bins.end(), random);
+  for (int step = 0; step < 20000; ++step) {
+    int heap = static_cast<int>(random() % kHeaps);
+    if (!free_bins.empty() && (expected[heap].empty() || random() % 2 == 0)) {
+      roots[heap] = forest.Insert(roots[heap], free_bins.back());
+      expected[heap].push(free_bins.back());
+      free_bins.pop_back();
+    } else if (!expected[heap].empty()) {
+      ASSERT_EQ(roots[heap], expected[heap].top());
+      free_bins.push_back(roots[heap]);
+      roots[heap] = forest.Pop(roots[heap]);
+      expected[heap].pop();
+    }
+    ASSERT_EQ(roots[heap], expected[heap].empty() ? packrill::BinHeapForest::kNone : expected[heap].top());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+// The packer as its callers drive it, through IOneDBin2.
+#include "MemoryBudget.h"
+#include "PackerHarness.h"
+
+#include <comfw/ComError.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using harness::Item;
+using harness::kStrategies;
+using harness::MakePacker;
+using harness::PackerTest;
+using harness::ReadBins;
+using harness::ValuesOf;
+using Values = std::vector<std::vector<std::int32_t>>;
+
+constexpr std::int32_t kMaxInt = std::numeric_limits<std::int32_t>::max();
+
+OneDBin2Ptr Packed(const comrt::Guid& clsid, std::int32_t size, const std::vector<std::int32_t>& values) {
+  OneDBin2Ptr packer = MakePacker(clsid);
+  packer.SetBinSize(size);
+  for (std::int32_t value : values) packer.AddItems(1, comfw::WideString(std::string_view("item")), value);
+  packer.Optimize();
+  return packer;
+}
+
+// The message of the error an operation raises in the caller.
+template <class Operation>
+std::string ErrorOf(Operation&& operation) {
+  try {
+    operation();
+  } catch (const comfw::ComError& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+using PackerInterface = PackerTest;
+
+TEST_F(PackerInterface, WorkedExamplesBinForBin) {
+  struct Case {
+    const comrt::Guid& clsid;
+    std::vector<std::int32_t> values;
+    Values bins;
+    double waste;
+  };
+  const Case cases[] = {
+      {Class_NextFit, {500, 700, 200}, {{500}, {700, 200}}, 30.0},
+      {Class_FirstFit, {500, 700, 200}, {{500, 200}, {700}}, 30.0},
+      {Class_BestFit, {500, 700, 200}, {{500}, {700, 200}}, 30.0},
+      {Class_NextFit, {600, 500, 400, 300}, {{600}, {500, 400}, {300}}, 40.0},
+      {Class_FirstFit, {600, 500, 400, 300}, {{600, 400}, {500, 300}}, 10.0},
+      {Class_BestFit, {600, 500, 400, 300}, {{600, 400}, {500, 300}}, 10.0},
+  };
+  for (const Case& c : cases) {
+    OneDBin2Ptr packer = Packed(c.clsid, 1000, c.values);
+    EXPECT_EQ(packer.BinCount(), static_cast<std::int32_t>(c.bins.size()));
+    EXPECT_DOUBLE_EQ(packer.PercentWaste(), c.waste);
+    EXPECT_EQ(ValuesOf(ReadBins(packer)), c.bins);
+  }
+}
+
+TEST_F(PackerInterface, AnswersItsAlgorithmName) {
+  for (const auto& strategy : kStrategies) {
+    OneDBin2Ptr packer = MakePacker(strategy.clsid);
+    EXPECT_EQ(packer.AlgorithmName().ToNarrow(), strategy.name);
+  }
+}
+
+TEST_F(PackerInterface, AddItemsAddsQuantityEqualItemsInARowAndNothingForZeroOrLess) {
+  OneDBin2Ptr packer = MakePacker(Class_NextFit);
+  packer.SetBinSize(10);
+  packer.AddItems(0, comfw::WideString(std::string_view("none")), 1);
+  packer.AddItems(1, comfw::WideString(std::string_view("first")), 1);
+  packer.AddItems(3, comfw::WideString(std::string_view("triple")), 2);
+  packer.AddItems(-2, comfw::WideString(std::string_view("negative")), 1);
+  packer.AddItems(1, comfw::WideString(std::string_view("last")), 1);
+  packer.Optimize();
+  harness::Bins expected{{{"first", 1}, {"triple", 2}, {"triple", 2}, {"triple", 2}, {"last", 1}}};
+  EXPECT_EQ(ReadBins(packer), expected);
+}
+
+TEST_F(PackerInterface, CursorsBeforePackingAfterTheLastBinAndAfterTheLastItem) {
+  OneDBin2Ptr packer = MakePacker(Class_FirstFit);
+  comfw::WideString description;
+  std::int32_t value = -7;
+  EXPECT_EQ(packer.BinCount(), 0);
+  EXPECT_FALSE(packer.NextBin());
+  EXPECT_FALSE(packer.NextItem(description, value));
+
+  packer.SetBinSize(10);
+  packer.AddItems(2, comfw::WideString(std::string_view("a")), 6);
+  packer.Optimize();
+  // Until a NextBin selects a bin there is no item to walk.
+  EXPECT_FALSE(packer.NextItem(description, value));
+  EXPECT_EQ(value, -7);
+
+  ASSERT_TRUE(packer.NextBin());
+  ASSERT_TRUE(packer.NextItem(description, value));
+  EXPECT_EQ(value, 6);
+  for (int again = 0; again < 3; ++again) EXPECT_FALSE(packer.NextItem(description, value));
+  ASSERT_TRUE(packer.NextBin());
+  EXPECT_TRUE(packer.NextItem(description, value));
+  EXPECT_FALSE(packer.NextItem(description, value));
+  for (int again = 0; again < 3; ++again) EXPECT_FALSE(packer.NextBin());
+  EXPECT_FALSE(packer.NextItem(description, value));
+  EXPECT_EQ(packer.BinCount(), 2);
+}
+
+TEST_F(PackerInterface, PercentWasteIsTheShareOfCapacityLeftEmpty) {
+  struct Case {
+    std::int32_t size;
+    std::vector<std::int32_t> values;
+    double waste;
+  };
+  const Case cases[] = {
+      {1000, {750}, 25.0},
+      {1000, {1000, 800}, 10.0},
+      {1000, {1000}, 0.0},
+      {100, {150}, -50.0},
+      // 64-bit sums: three bins of 10^9 are more than 32 bits hold.
+      {1'000'000'000, {1'000'000'000, 1'000'000'000, 500'000'000}, 100.0 / 6},
+      {kMaxInt, {kMaxInt, kMaxInt}, 0.0},
+  };
+  for (const Case& c : cases) {
+    OneDBin2Ptr packer = Packed(Class_NextFit, c.size, c.values);
+    EXPECT_NEAR(packer.PercentWaste(), c.waste, 1e-9) << "size " << c.size;
+  }
+}
+
+TEST_F(PackerInterface, PercentWasteWithoutCapacityRaisesAClearError) {
+  const std::string message = "No bin capacity to measure waste against";
+  OneDBin2Ptr fresh = MakePacker(Class_BestFit);
+  EXPECT_EQ(ErrorOf([&] { fresh.PercentWaste(); }), message);
+  OneDBin2Ptr empty = Packed(Class_BestFit, 1000, {});
+  EXPECT_EQ(ErrorOf([&] { empty.PercentWaste(); }), message);
+  OneDBin2Ptr size_zero = Packed(Class_BestFit, 0, {5, 6});
+  EXPECT_EQ(ErrorOf([&] { size_zero.PercentWaste(); }), message);
+  // The packer goes on answering.
+  EXPECT_EQ(size_zero.BinCount(), 2);
+}
+
+TEST_F(PackerInterface, BothInterfaceIdentifiersYieldTheSameReference) {
+  for (const auto& strategy : kStrategies) {
+    OneDBin2Ptr packer = MakePacker(strategy.clsid);
+    comfw::ComPtr<IOneDBin> one;
+    comfw::ComPtr<IOneDBin2> two;
+    comfw::ComPtr<comrt::IUnknown> unknown;
+    ASSERT_EQ(packer.Interface()->QueryInterface(IID_IOneDBin, one.Out()), comrt::S_OK);
+    ASSERT_EQ(packer.Interface()->QueryInterface(IID_IOneDBin2, two.Out()), comrt::S_OK);
+    ASSERT_EQ(packer.Interface()->QueryInterface(comrt::IID_IUnknown, unknown.Out()), comrt::S_OK);
+    EXPECT_EQ(static_cast<void*>(one.Get()), static_cast<void*>(two.Get()));
+    EXPECT_EQ(static_cast<void*>(unknown.Get()), static_cast<void*>(two.Get()));
+  }
+}
+
+TEST_F(PackerInterface, DescriptionsComeBackExactlyButWithoutUnpairedSurrogates) {
+  const std::u16string exact = u"Grüße 📦";
+  const std::u16string broken = u"a\xD800z";
+  OneDBin2Ptr packer = MakePacker(Class_NextFit);
+  packer.SetBinSize(10);
+  packer.AddItems(1, comfw::WideString(std::u16string_view(exact)), 1);
+  packer.AddItems(1, comfw::WideString(std::u16string_view(broken)), 1);
+  packer.Optimize();
+  ASSERT_TRUE(packer.NextBin());
+  comfw::WideString description;
+  std::int32_t value = 0;
+  ASSERT_TRUE(packer.NextItem(description, value));
+  EXPECT_EQ(description.View(), exact);
+  ASSERT_TRUE(packer.NextItem(description, value));
+  EXPECT_EQ(description.View(), u"az");
+}
+
+TEST_F(PackerInterface, FitsAreWorkedOutIn64Bits) {
+  // In 32 bits, 2147483647 + 1 wraps negative and would "fit".
+  constexpr std::int32_t kMinInt = std::numeric_limits<std::int32_t>::min();
+  const Values next_fit{{kMaxInt}, {1, kMinInt}};
+  const Values fullest_first{{kMaxInt, kMinInt}, {1}};
+  const Values expected[] = {next_fit, fullest_first, fullest_first};
+  for (int i = 0; i < 3; ++i) {
+    OneDBin2Ptr packer = Packed(kStrategies[i].clsid, kMaxInt, {kMaxInt, 1, kMinInt});
+    EXPECT_EQ(ValuesOf(ReadBins(packer)), expected[i]) << kStrategies[i].name;
+  }
+}
+
+TEST_F(PackerInterface, ASecondOptimizePlacesTheItemsAgainAfterOrAmongTheFirstBins) {
+  const Values expected[] = {
+      {{4, 5}, {4, 5, 1}},  // Next Fit starts a packing without a current bin
+      {{4, 5, 1}, {4, 5}},
+      {{4, 5, 1}, {4, 5}},  // the tie between the two totals of 9 goes to the first
+  };
+  for (int i = 0; i < 3; ++i) {
+    OneDBin2Ptr packer = Packed(kStrategies[i].clsid, 10, {4, 5});
+    packer.AddItems(1, comfw::WideString(std::string_view("item")), 1);
+    packer.Optimize();
+    EXPECT_EQ(packer.BinCount(), 2);
+    EXPECT_EQ(ValuesOf(ReadBins(packer)), expected[i]) << kStrategies[i].name;
+    EXPECT_DOUBLE_EQ(packer.PercentWaste(), 5.0);
+  }
+}
+
+class PackerMemory : public PackerTest {
+ protected:
+  void TearDown() override {
+    packrill::OverrideAvailableMemory(std::nullopt);
+    PackerTest::TearDown();
+  }
+};
+
+TEST_F(PackerMemory, AQuantityBeyondMemoryIsRefusedAndThePackerGoesOn) {
+  packrill::OverrideAvailableMemory(std::uint64_t{64} << 20);
+  OneDBin2Ptr packer = MakePacker(Class_FirstFit);
+  packer.SetBinSize(10);
+  EXPECT_EQ(ErrorOf([&] { packer.AddItems(kMaxInt, comfw::WideString(std::string_view("many")), 1); }),
+            "Not enough memory for 2147483647 more items");
+  packer.AddItems(2, comfw::WideString(std::string_view("few")), 5);
+  packer.Optimize();
+  EXPECT_EQ(ValuesOf(ReadBins(packer)), (Values{{5, 5}}));
+}
+
+TEST_F(PackerMemory, APackingBeyondMemoryIsUndoneWithAClearError) {
+  OneDBin2Ptr packer = Packed(Class_BestFit, 10, {7, 7});
+  packer.AddItems(1000, comfw::WideString(std::string_view("big")), 11);
+  // Room for the 1002 placements and some hundreds of bins, not the 1002 needed.
+  packrill::OverrideAvailableMemory(12'000);
+  EXPECT_EQ(ErrorOf([&] { packer.Optimize(); }), "Not enough memory to pack 1002 items");
+  EXPECT_EQ(packer.BinCount(), 2);
+  EXPECT_DOUBLE_EQ(packer.PercentWaste(), 30.0);
+  packrill::OverrideAvailableMemory(std::nullopt);
+  packer.Optimize();
+  EXPECT_EQ(packer.BinCount(), 2 + 2 + 1000);
+  harness::Bins bins = ReadBins(packer);
+  EXPECT_EQ(ValuesOf(bins)[0], (std::vector<std::int32_t>{7}));
+  EXPECT_EQ(ValuesOf(bins)[2], (std::vector<std::int32_t>{7}));
+}
+
+TEST_F(PackerMemory, TheItemCountStaysWithin32Bits) {
+  packrill::OverrideAvailableMemory(std::uint64_t{1} << 40);
+  OneDBin2Ptr packer = MakePacker(Class_NextFit);
+  packer.AddItems(kMaxInt - 1, comfw::WideString(std::string_view("many")), 1);
+  packer.AddItems(1, comfw::WideString(std::string_view("one more")), 1);
+  std::string error = ErrorOf([&] { packer.AddItems(1, comfw::WideString(std::string_view("too many")), 1); });
+  EXPECT_EQ(error, "Too many items: a packer holds at most 2147483647, 2147483647 are already added");
+  EXPECT_EQ(packer.BinCount(), 0);
+}
+
+}  // namespace
