@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <latch>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -188,33 +190,60 @@ TEST(PackrillEntryPoints, AnotherClassIdentifierIsNotAvailable) {
                                     "\" does not provide Class " + comrt::GuidToString(foreign));
 }
 
-// Each thread frees unused servers while the others are inside theirs: a
-// server unloaded under another thread's feet would crash this test.
-TEST_F(PackrillCreation, ThreadsCreatingAndFreeingAtOnceKeepTheServerWhileInUse) {
+// Threads that ask for the first packer at the same moment share one load.
+TEST_F(PackrillCreation, ThreadsCreatingAtOnceShareOneLoadedServer) {
   constexpr int kThreads = 8;
-  constexpr int kRounds = 40;
   const comrt::Guid classes[] = {Class_NextFit, Class_FirstFit, Class_BestFit};
-  std::atomic<int> wrong_packings = 0;
-  std::atomic<int> failures = 0;
-  std::vector<std::jthread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      ApartmentScope apartment;
-      for (int round = 0; round < kRounds; ++round) {
+  std::latch start(kThreads);
+  std::atomic<int> right_packings = 0;
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        ApartmentScope apartment;
+        start.arrive_and_wait();
         try {
-          OneDBin2Ptr packer = NewPacker(classes[(t + round) % 3]);
-          if (Pack(packer, 10, {10, 3, 7}) != Bins{{10}, {3, 7}}) ++wrong_packings;
-        } catch (const comfw::ComError&) {
-          ++failures;
+          OneDBin2Ptr packer = NewPacker(classes[t % 3]);
+          if (Pack(packer, 10, {10, 3, 7}) == Bins{{10}, {3, 7}}) ++right_packings;
+        } catch (const comfw::ComError& e) {
+          ADD_FAILURE() << e.what();
         }
-        comrt::CoFreeUnusedLibraries();
-      }
-    });
+      });
+    }
   }
-  threads.clear();
-  EXPECT_EQ(wrong_packings, 0);
-  EXPECT_EQ(failures, 0);
-  EXPECT_EQ(CanUnloadNow(kPackrill), comrt::S_OK);
+  EXPECT_EQ(right_packings, kThreads);
+  EXPECT_FALSE(IsLoaded(kPackrill));
+}
+
+// A thread may unload only what no other apartment uses: objects are called
+// on their own thread, so a server that another thread still uses may be
+// running there.
+TEST(RuntimeStop, AServerStaysLoadedWhileAnotherThreadsApartmentUsesIt) {
+  ScratchRegistry registry;
+  ASSERT_EQ(CallEntryPoint(kPackrill, "DllRegisterServer"), comrt::S_OK) << TakeErrorMessage();
+  std::binary_semaphore used(0);
+  std::binary_semaphore checked(0);
+  std::jthread other([&] {
+    ApartmentScope apartment;
+    try {
+      NewPacker(Class_NextFit);  // made and released at once
+    } catch (const comfw::ComError& e) {
+      ADD_FAILURE() << e.what();
+    }
+    used.release();
+    checked.acquire();
+  });
+  used.acquire();
+  {
+    ApartmentScope mine;
+    comrt::CoFreeUnusedLibraries();
+    EXPECT_TRUE(IsLoaded(kPackrill));
+  }
+  comrt::CoFreeUnusedLibraries();
+  EXPECT_TRUE(IsLoaded(kPackrill));
+  checked.release();
+  other.join();
+  EXPECT_FALSE(IsLoaded(kPackrill));
 }
 
 TEST(RuntimeNotStarted, CreationFailsWithItsOwnMessage) {
