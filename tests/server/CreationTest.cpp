@@ -62,6 +62,17 @@ class PackrillCreation : public testing::Test {
     ASSERT_EQ(CallEntryPoint(kPackrill, "DllRegisterServer"), comrt::S_OK) << TakeErrorMessage();
   }
 
+  // Every packer a test made is gone by its end: only then may the servers go.
+  void TearDown() override {
+    comrt::CoFreeUnusedLibraries();
+    for (const auto& library : libraries_) EXPECT_FALSE(IsLoaded(library)) << library;
+  }
+
+  std::filesystem::path Copy(const std::filesystem::path& relative) {
+    return libraries_.emplace_back(registry_.CopyLibrary(kPackrill, relative));
+  }
+
+  std::vector<std::filesystem::path> libraries_{kPackrill};
   ScratchRegistry registry_;
   ApartmentScope apartment_;
 };
@@ -156,7 +167,7 @@ TEST(RuntimeStop, TheLastStopOnTheThreadUnloadsIdleServers) {
 }
 
 TEST_F(PackrillCreation, ACopyUnderAnotherNameAndABlankInItsPathRegistersAndCreates) {
-  const auto copy = registry_.CopyLibrary(kPackrill, "folder with blank/Other.so");
+  const auto copy = Copy("folder with blank/Other.so");
   ASSERT_EQ(CallEntryPoint(copy, "DllRegisterServer"), comrt::S_OK) << TakeErrorMessage();
   const std::string class_key = "CLSID\\" + comrt::GuidToString(Class_BestFit);
   EXPECT_EQ(server_test::ReadRecord(class_key + "\\InprocServer32"), copy.string());
