@@ -28,18 +28,37 @@ constexpr std::array<std::int32_t, TForm1::kMaxEntries> kValues{137, 421, 298, 6
 
 std::string Description(std::size_t entry) { return "part " + std::to_string(entry + 1); }
 
+OneDBin2Ptr PackedPacker(const comrt::Guid& clsid) {
+  OneDBin2Ptr packer = OneDBin2Ptr::Cast(comfw::CreateComObject(clsid));
+  packer.SetBinSize(kBinSize);
+  for (std::size_t entry = 0; entry < kValues.size(); ++entry)
+    packer.AddItems(kQuantity, comfw::WideString(Description(entry)), kValues[entry]);
+  packer.Optimize();
+  return packer;
+}
+
 void ThreePackings(benchmark::State& state) {
   for (auto _ : state) {
-    for (const comrt::Guid* clsid : {&Class_NextFit, &Class_FirstFit, &Class_BestFit}) {
-      OneDBin2Ptr packer = OneDBin2Ptr::Cast(comfw::CreateComObject(*clsid));
-      packer.SetBinSize(kBinSize);
-      for (std::size_t entry = 0; entry < kValues.size(); ++entry)
-        packer.AddItems(kQuantity, comfw::WideString(Description(entry)), kValues[entry]);
-      packer.Optimize();
-      benchmark::DoNotOptimize(packer.PercentWaste());
-    }
+    for (const comrt::Guid* clsid : {&Class_NextFit, &Class_FirstFit, &Class_BestFit})
+      benchmark::DoNotOptimize(PackedPacker(*clsid).PercentWaste());
   }
   state.SetItemsProcessed(state.iterations() * kQuantity * static_cast<std::int64_t>(kValues.size()));
+}
+
+// The part of the run's walk that the packer's interface costs, tree aside.
+void WalkOfTheBest(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    OneDBin2Ptr packer = PackedPacker(Class_BestFit);
+    state.ResumeTiming();
+    comfw::WideString description;
+    std::int32_t value = 0;
+    while (packer.NextBin())
+      while (packer.NextItem(description, value)) benchmark::DoNotOptimize(value);
+    state.PauseTiming();
+    packer.Reset();
+    state.ResumeTiming();
+  }
 }
 
 void PackdeskRun(benchmark::State& state) {
@@ -71,6 +90,7 @@ void PackdeskRun(benchmark::State& state) {
 }
 
 BENCHMARK(ThreePackings)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(WalkOfTheBest)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(PackdeskRun)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

@@ -1,0 +1,125 @@
+// Packing speed and memory at 10^4..10^7 items, values uniform in [1, S],
+// bin size S, fixed seed. Packing is timed alone (Optimize); filling is not.
+#include "OneDBin2Ptr.h"
+#include "PeakMemory.h"
+#include "RatioReporter.h"
+#include "ReferencePacking.h"
+
+#include <comfw/ComServer.h>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <random>
+#include <vector>
+
+namespace {
+
+struct Strategy {
+  const char* name;
+  const comrt::Guid& clsid;
+};
+const Strategy kStrategies[] = {
+    {"NextFit", Class_NextFit}, {"FirstFit", Class_FirstFit}, {"BestFit", Class_BestFit}};
+
+const std::vector<std::int32_t>& Values(std::int64_t count, std::int32_t s) {
+  static std::map<std::pair<std::int64_t, std::int32_t>, std::vector<std::int32_t>> made;
+  auto& values = made[{count, s}];
+  if (values.empty()) {
+    std::mt19937 random(42);
+    std::uniform_int_distribution<std::int32_t> uniform(1, s);
+    values.resize(static_cast<std::size_t>(count));
+    for (auto& value : values) value = uniform(random);
+  }
+  return values;
+}
+
+OneDBin2Ptr FilledPacker(const comrt::Guid& clsid, std::int32_t size, const std::vector<std::int32_t>& values) {
+  comfw::ComPtr<comrt::IClassFactory> factory;
+  comfw::OleCheck(comfw::ComServer().GetClassObject(clsid, comrt::IID_IClassFactory, factory.Out()));
+  comfw::ComPtr<IOneDBin2> packer;
+  comfw::OleCheck(factory->CreateInstance(nullptr, IID_IOneDBin2, packer.Out()));
+  OneDBin2Ptr filled(std::move(packer));
+  filled.SetBinSize(size);
+  comfw::WideString description(std::string_view("item"));
+  for (std::int32_t value : values) filled.AddItems(1, description, value);
+  return filled;
+}
+
+void PerItem(benchmark::State& state, std::int64_t items) {
+  state.SetItemsProcessed(state.iterations() * items);
+}
+
+void Pack(benchmark::State& state, const comrt::Guid& clsid) {
+  auto size = static_cast<std::int32_t>(state.range(1));
+  const auto& values = Values(state.range(0), size);
+  for (auto _ : state) {
+    state.PauseTiming();
+    OneDBin2Ptr packer = FilledPacker(clsid, size, values);
+    state.ResumeTiming();
+    packer.Optimize();
+    state.PauseTiming();
+    benchmark::DoNotOptimize(packer.BinCount());
+    packer.Reset();
+    state.ResumeTiming();
+  }
+  PerItem(state, state.range(0));
+}
+
+void LinearScan(benchmark::State& state, reference::Rule rule) {
+  auto size = static_cast<std::int32_t>(state.range(1));
+  const auto& values = Values(state.range(0), size);
+  for (auto _ : state) benchmark::DoNotOptimize(reference::Pack(rule, size, values).size());
+  PerItem(state, state.range(0));
+}
+
+void PeakMemory(benchmark::State& state, const comrt::Guid& clsid) {
+  auto size = static_cast<std::int32_t>(state.range(1));
+  const auto& values = Values(state.range(0), size);
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    bytes = bench::PeakBytesOf([&] {
+      OneDBin2Ptr packer = FilledPacker(clsid, size, values);
+      packer.Optimize();
+      benchmark::DoNotOptimize(packer.BinCount());
+    });
+  }
+  state.counters["bytes_per_item"] = static_cast<double>(bytes) / static_cast<double>(state.range(0));
+}
+
+void Register() {
+  const std::int64_t sizes[] = {1000, 1'000'000};
+  for (const Strategy& strategy : kStrategies) {
+    auto* packing = benchmark::RegisterBenchmark(strategy.name, Pack, strategy.clsid);
+    packing->Unit(benchmark::kMillisecond)->UseRealTime();
+    for (std::int64_t n = 10'000; n <= 10'000'000; n *= 10) {
+      for (std::int64_t s : sizes) packing->Args({n, s});
+    }
+  }
+  const std::pair<const char*, reference::Rule> linear[] = {{"LinearFirstFit", reference::Rule::FirstFit},
+                                                            {"LinearBestFit", reference::Rule::BestFit}};
+  for (const auto& [name, rule] : linear) {
+    auto* scan = benchmark::RegisterBenchmark(name, LinearScan, rule);
+    scan->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    for (std::int64_t n : {10'000, 100'000}) {
+      for (std::int64_t s : sizes) scan->Args({n, s});
+    }
+  }
+  for (const Strategy& strategy : kStrategies) {
+    auto* memory = benchmark::RegisterBenchmark((std::string("PeakMemory/") + strategy.name).c_str(), PeakMemory, strategy.clsid);
+    memory->Unit(benchmark::kMillisecond)->Iterations(1);
+    for (std::int64_t s : sizes) memory->Args({10'000'000, s});
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Register();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
