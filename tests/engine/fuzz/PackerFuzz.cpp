@@ -1,0 +1,170 @@
+// Drives a packer through arbitrary sequences of its operations and checks
+// every answer against a small model of bins, cursors, counts and waste.
+#include "../PackerHarness.h"
+
+#include <comfw/ComError.h>
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+
+namespace {
+
+[[noreturn]] void Mismatch(const char* what) {
+  std::fprintf(stderr, "packer and model disagree: %s\n", what);
+  std::abort();
+}
+
+void Check(bool agrees, const char* what) {
+  if (!agrees) Mismatch(what);
+}
+
+struct Description {
+  const char16_t* wide;
+  const char* narrow;  // what comes back: unpaired surrogates dropped
+};
+const Description kDescriptions[] = {
+    {u"", ""}, {u"box", "box"}, {u"Grüße 📦", "Grüße 📦"}, {u"a\xD800z", "az"}, {u"\xDC00", ""},
+};
+
+constexpr std::int32_t kMaxItems = 3000;
+constexpr std::int32_t kMaxPlacements = 12000;
+
+// What the packer should hold and answer.
+class Model {
+ public:
+  explicit Model(const harness::Strategy& strategy) : strategy_(strategy) {}
+
+  void SetBinSize(std::int32_t size) { size_ = size; }
+  void AddItems(std::int32_t quantity, const Description& description, std::int32_t value) {
+    for (std::int32_t i = 0; i < quantity; ++i) items_.push_back({description.narrow, value});
+  }
+  void Optimize() {
+    std::vector<std::int32_t> values;
+    for (const auto& item : items_) values.push_back(item.value);
+    reference::PackInto(strategy_.rule, size_, values, bins_, totals_);
+    placed_ += static_cast<std::int32_t>(values.size());
+    bin_index_ = -1;
+    walkable_ = false;  // until a NextBin selects a bin
+  }
+  bool NextBin() {
+    if (bin_index_ >= static_cast<std::int32_t>(bins_.size()) - 1) return false;
+    ++bin_index_;
+    item_index_ = -1;
+    walkable_ = true;
+    return true;
+  }
+  std::optional<harness::Item> NextItem() {
+    if (!walkable_) return std::nullopt;
+    const auto& bin = bins_[static_cast<std::size_t>(bin_index_)];
+    if (item_index_ >= static_cast<std::int32_t>(bin.size()) - 1) return std::nullopt;
+    return items_[static_cast<std::size_t>(bin[static_cast<std::size_t>(++item_index_)])];
+  }
+  std::int32_t BinCount() const { return static_cast<std::int32_t>(bins_.size()); }
+  std::optional<double> PercentWaste() const {
+    std::int64_t capacity = std::int64_t{BinCount()} * size_;
+    if (capacity == 0) return std::nullopt;
+    std::int64_t used = 0;
+    for (std::int64_t total : totals_) used += total;
+    return static_cast<double>((1.0L - static_cast<long double>(used) / static_cast<long double>(capacity)) * 100.0L);
+  }
+  std::int32_t Items() const { return static_cast<std::int32_t>(items_.size()); }
+  std::int32_t Placed() const { return placed_; }
+
+ private:
+  const harness::Strategy& strategy_;
+  std::int32_t size_ = 0;
+  std::vector<harness::Item> items_;
+  reference::Bins bins_;
+  std::vector<std::int64_t> totals_;
+  std::int32_t placed_ = 0;
+  std::int32_t bin_index_ = 0;
+  std::int32_t item_index_ = 0;
+  bool walkable_ = false;
+};
+
+std::int32_t Number(FuzzedDataProvider& data) {
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  switch (data.ConsumeIntegralInRange(0, 3)) {
+    case 0: return data.ConsumeIntegralInRange<std::int32_t>(-20, 120);
+    case 1: return data.PickValueInArray({kMin, kMax, kMin + 1, kMax - 1, 0, -1, 1});
+    case 2: return data.ConsumeIntegralInRange<std::int32_t>(-2000, 2000);
+    default: return data.ConsumeIntegral<std::int32_t>();
+  }
+}
+
+void CheckWaste(OneDBin2Ptr& packer, const Model& model) {
+  std::optional<double> expected = model.PercentWaste();
+  try {
+    double waste = packer.PercentWaste();
+    Check(expected.has_value() && (waste == *expected || (waste != waste && *expected != *expected)),
+          "PercentWaste");
+  } catch (const comfw::ComError& e) {
+    Check(!expected && std::string(e.what()) == "No bin capacity to measure waste against",
+          "PercentWaste error");
+  }
+}
+
+void Step(FuzzedDataProvider& data, OneDBin2Ptr& packer, Model& model, const harness::Strategy& strategy) {
+  switch (data.ConsumeIntegralInRange(0, 7)) {
+    case 0: {
+      std::int32_t size = Number(data);
+      packer.SetBinSize(size);
+      model.SetBinSize(size);
+      break;
+    }
+    case 1: {
+      std::int32_t quantity = data.ConsumeIntegralInRange<std::int32_t>(-3, 40);
+      if (model.Items() + quantity > kMaxItems) quantity = 0;
+      const Description& description = data.PickValueInArray(kDescriptions);
+      std::int32_t value = Number(data);
+      packer.AddItems(quantity, comfw::WideString(std::u16string_view(description.wide)), value);
+      model.AddItems(quantity, description, value);
+      break;
+    }
+    case 2:
+      if (model.Placed() + model.Items() > kMaxPlacements) break;
+      packer.Optimize();
+      model.Optimize();
+      break;
+    case 3:
+      Check(packer.NextBin() == model.NextBin(), "NextBin");
+      break;
+    case 4: {
+      comfw::WideString description;
+      std::int32_t value = 0;
+      bool answered = packer.NextItem(description, value);
+      std::optional<harness::Item> expected = model.NextItem();
+      Check(answered == expected.has_value(), "NextItem answer");
+      if (answered) Check(harness::Item{description.ToNarrow(), value} == *expected, "NextItem item");
+      break;
+    }
+    case 5:
+      Check(packer.AlgorithmName().ToNarrow() == strategy.name, "AlgorithmName");
+      break;
+    case 6:
+      Check(packer.BinCount() == model.BinCount(), "BinCount");
+      break;
+    default:
+      CheckWaste(packer, model);
+      break;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+  FuzzedDataProvider data(bytes, size);
+  const harness::Strategy& strategy = data.PickValueInArray(harness::kStrategies);
+  {
+    OneDBin2Ptr packer = harness::MakePacker(strategy.clsid);
+    Model model(strategy);
+    while (data.remaining_bytes() > 0) Step(data, packer, model, strategy);
+  }
+  Check(comfw::ComServer().ObjectCount() == 0, "the packer outlived its last reference");
+  return 0;
+}
