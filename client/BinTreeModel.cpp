@@ -15,22 +15,39 @@ void BinTreeModel::Batch::AppendItem(std::u16string_view description) {
   model_.itemTexts_.push_back(model_.TextIndex(description));
 }
 
+std::array<std::uint32_t, BinTreeModel::kRecentSlots> BinTreeModel::Unset() {
+  std::array<std::uint32_t, kRecentSlots> table;
+  table.fill(kNoText);
+  return table;
+}
+
+std::size_t BinTreeModel::RecentSlot(std::u16string_view text) {
+  if (text.empty()) return 0;
+  return (text.size() * 31 + text.front() * 7 + text.back()) % kRecentSlots;
+}
+
+std::optional<std::uint32_t> BinTreeModel::FindText(std::u16string_view description) {
+  std::uint32_t& recent = recent_[RecentSlot(description)];
+  if (recent != kNoText && wideTexts_[recent] == description) return recent;
+  const auto found = textIndex_.find(description);
+  if (found == textIndex_.end()) return std::nullopt;
+  recent = found->second;
+  return found->second;
+}
+
 std::uint32_t BinTreeModel::TextIndex(std::u16string_view description) {
-  // Equal items come one after another, so the last text is the usual hit
-  // and spares the narrowing and the lookup.
-  if (!texts_.empty() && lastWide_ == description) return lastIndex_;
-  std::string narrow = comfw::Narrow(description);
-  std::uint32_t index = 0;
-  if (auto found = textIndex_.find(narrow); found != textIndex_.end()) {
-    index = found->second;
-  } else {
+  // Equal items often come one after another: the last text is the cheapest hit.
+  if (!wideTexts_.empty() && wideTexts_[lastIndex_] == description) return lastIndex_;
+  std::optional<std::uint32_t> index = FindText(description);
+  if (!index) {
     index = static_cast<std::uint32_t>(texts_.size());
-    texts_.push_back(narrow);
-    textIndex_.emplace(std::move(narrow), index);
+    texts_.push_back(comfw::Narrow(description));
+    wideTexts_.emplace_back(description);
+    textIndex_.emplace(description, *index);
+    recent_[RecentSlot(description)] = *index;
   }
-  lastWide_.assign(description);
-  lastIndex_ = index;
-  return index;
+  lastIndex_ = *index;
+  return *index;
 }
 
 void BinTreeModel::ShowAppended() {

@@ -6,7 +6,10 @@
 
 #include <QAbstractItemModel>
 
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -59,9 +62,23 @@ class BinTreeModel : public QAbstractItemModel {
   std::vector<std::size_t> binStarts_;       // first item of each bin, shown or appended
   std::vector<std::uint32_t> itemTexts_;     // each item's index into texts_
   std::vector<std::string> texts_;           // distinct descriptions, as narrow text
-  std::unordered_map<std::string, std::uint32_t> textIndex_;
-  std::u16string lastWide_;                  // the last text looked up, as it came
-  std::uint32_t lastIndex_ = 0;              // and its index; valid once texts_ has one
+  std::optional<std::uint32_t> FindText(std::u16string_view description);
+
+  // Texts are looked up as they come, so that a known one costs no narrowing:
+  // first in a small table of recent hits keyed by the text's length and end
+  // characters (one comparison), then by hashing.
+  static constexpr std::size_t kRecentSlots = 64;
+  static constexpr std::uint32_t kNoText = UINT32_MAX;
+  static std::size_t RecentSlot(std::u16string_view text);
+  std::array<std::uint32_t, kRecentSlots> recent_ = Unset();
+  static std::array<std::uint32_t, kRecentSlots> Unset();
+  std::vector<std::u16string> wideTexts_;  // texts_ as they came
+  struct WideHash {
+    using is_transparent = void;
+    std::size_t operator()(std::u16string_view text) const { return std::hash<std::u16string_view>{}(text); }
+  };
+  std::unordered_map<std::u16string, std::uint32_t, WideHash, std::equal_to<>> textIndex_;
+  std::uint32_t lastIndex_ = 0;              // the last text looked up; valid once there is one
   std::vector<int> numberingStarts_;         // the first bin row of each batch
   int shownBins_ = 0;                        // the bins the view knows of
 };

@@ -360,6 +360,10 @@ TEST_F(Packdesk, ABadValueKeepsQuantityAndDescriptionWithValueZero) {
 
 enum class Field { Quantity, Value, BinSize };
 
+void PrintTo(Field field, std::ostream* os) {
+  *os << (field == Field::Quantity ? "Quantity" : field == Field::Value ? "Value" : "BinSize");
+}
+
 struct NumberText {
   QString text;
   std::optional<std::int32_t> number;  // none: a conversion error
@@ -462,6 +466,8 @@ struct WorkedRun {
   QString waste;  // with '.' for the decimal separator
   std::vector<QStringList> tree;
 };
+
+void PrintTo(const WorkedRun& run, std::ostream* os) { *os << run.name; }
 
 class WorkedRuns : public Packdesk, public ::testing::WithParamInterface<WorkedRun> {};
 
@@ -568,6 +574,8 @@ struct NothingToMeasure {
   std::vector<Entry> entries;
   QString binSize;
 };
+
+void PrintTo(const NothingToMeasure& run, std::ostream* os) { *os << run.name; }
 
 class NothingToMeasureRuns : public Packdesk, public ::testing::WithParamInterface<NothingToMeasure> {};
 
