@@ -8,6 +8,7 @@ packages=(
   libsqlite3-dev sqlite3
   qt6-base-dev qt6-base-dev-tools libgl-dev
   xvfb xdotool x11-utils imagemagick fonts-dejavu-core
+  python3 fonts-urw-base35
   mingw-w64-tools
   clang libfuzzer-14-dev libclang-rt-14-dev
   binutils
