@@ -10,7 +10,6 @@
 
 #include <QFont>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
