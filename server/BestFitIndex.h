@@ -19,15 +19,13 @@ namespace packrill {
 
 inline constexpr std::int64_t kNoTotal = std::numeric_limits<std::int64_t>::min();
 
-// The span every total of a packing stays in: a bin starts at an old total or
-// an item's value, rises only while it fits (so at most to the bin size), and
-// falls at most by every negative value together.
-struct TotalSpan {
-  std::int64_t lo;
-  std::int64_t hi;
-  std::uint64_t Width() const { return static_cast<std::uint64_t>(hi - lo) + 1; }
+// The bins of one total: their heap's root and how many there are. A bin
+// alone is kept out of the heap's arrays (the usual case when totals are
+// many), so it costs no look there.
+struct TotalBucket {
+  std::int32_t root;
+  std::int32_t size;
 };
-TotalSpan SpanOf(const PackingPlan& plan);
 
 class DenseTotals {
  public:
@@ -42,29 +40,22 @@ class DenseTotals {
     std::int64_t found = bits_.LargestAtMost(limit - span_.lo);
     return found < 0 ? kNoTotal : span_.lo + found;
   }
-  std::int32_t Root(std::int64_t total) const { return roots_[Slot(total)] - 1; }
-  void SetRoot(std::int64_t total, std::int32_t root) {
-    std::size_t slot = Slot(total);
-    if (root == BinHeapForest::kNone) {
-      bits_.Erase(slot);
-    } else if (roots_[slot] == 0) {
-      bits_.Insert(slot);
-    }
-    roots_[slot] = root + 1;
-  }
+  TotalBucket& At(std::int64_t total) { return buckets_[Slot(total)]; }
+  void Occupied(std::int64_t total) { bits_.Insert(Slot(total)); }
+  void Vacated(std::int64_t total) { bits_.Erase(Slot(total)); }
 
  private:
   struct Free {
-    void operator()(std::int32_t* roots) const { std::free(roots); }
+    void operator()(TotalBucket* buckets) const { std::free(buckets); }
   };
 
   std::size_t Slot(std::int64_t total) const { return static_cast<std::size_t>(total - span_.lo); }
 
   TotalSpan span_;
   PredecessorBitset bits_;
-  // Each total's heap root plus one, 0 for none: zeroed memory from calloc,
-  // so pages of totals never reached cost nothing.
-  std::unique_ptr<std::int32_t[], Free> roots_;
+  // Zeroed memory from calloc (empty buckets), so pages of totals never
+  // reached cost nothing.
+  std::unique_ptr<TotalBucket[], Free> buckets_;
 };
 
 class SparseTotals {
@@ -75,23 +66,15 @@ class SparseTotals {
   explicit SparseTotals(const PackingPlan&) {}
 
   std::int64_t LargestAtMost(std::int64_t limit) const {
-    auto above = roots_.upper_bound(limit);
-    return above == roots_.begin() ? kNoTotal : std::prev(above)->first;
+    auto above = buckets_.upper_bound(limit);
+    return above == buckets_.begin() ? kNoTotal : std::prev(above)->first;
   }
-  std::int32_t Root(std::int64_t total) const {
-    auto found = roots_.find(total);
-    return found == roots_.end() ? BinHeapForest::kNone : found->second;
-  }
-  void SetRoot(std::int64_t total, std::int32_t root) {
-    if (root == BinHeapForest::kNone) {
-      roots_.erase(total);
-    } else {
-      roots_[total] = root;
-    }
-  }
+  TotalBucket& At(std::int64_t total) { return buckets_[total]; }
+  void Occupied(std::int64_t) {}
+  void Vacated(std::int64_t total) { buckets_.erase(total); }
 
  private:
-  std::map<std::int64_t, std::int32_t> roots_;
+  std::map<std::int64_t, TotalBucket> buckets_;
 };
 
 template <class Totals>
@@ -109,14 +92,13 @@ class BestFitIndex {
   // The packing rule: the fullest bin the value fits, the lowest of equals.
   std::int32_t Choose(std::int32_t value) {
     chosen_ = totals_.LargestAtMost(size_ - value);
-    return chosen_ == kNoTotal ? BinHeapForest::kNone : totals_.Root(chosen_);
+    return chosen_ == kNoTotal ? BinHeapForest::kNone : totals_.At(chosen_).root;
   }
   void Took(std::int32_t bin, std::int32_t value, bool opened) {
     if (opened) {
       Enter(bin, value);
     } else if (value != 0) {
-      // The chosen bin is the root of its total's heap.
-      totals_.SetRoot(chosen_, heaps_.Pop(bin));
+      Remove(chosen_, bin);
       Insert(chosen_ + value, bin);
     }
   }
@@ -127,7 +109,23 @@ class BestFitIndex {
     Insert(total, bin);
   }
   void Insert(std::int64_t total, std::int32_t bin) {
-    totals_.SetRoot(total, heaps_.Insert(totals_.Root(total), bin));
+    TotalBucket& bucket = totals_.At(total);
+    if (bucket.size == 0) {
+      bucket = {bin, 1};
+      totals_.Occupied(total);
+    } else {
+      bucket.root = heaps_.Insert(bucket.root, bin, bucket.size == 1);
+      ++bucket.size;
+    }
+  }
+  // `bin` is the root of the bucket: Best Fit always takes the lowest.
+  void Remove(std::int64_t total, std::int32_t bin) {
+    TotalBucket& bucket = totals_.At(total);
+    if (--bucket.size == 0) {
+      totals_.Vacated(total);
+    } else {
+      bucket.root = heaps_.Pop(bin);
+    }
   }
 
   Totals totals_;

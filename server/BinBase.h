@@ -100,10 +100,10 @@ void TAbstractOneDBin::PackWith(PackingPlan plan) {
     Rule rule(plan);
     PlaceItems(rule);
   } catch (const std::bad_alloc&) {
-    FBins.RollBack(std::move(mark));
+    FBins.RollBack(mark);
     throw std::runtime_error(NoMemoryToPack());
   } catch (...) {
-    FBins.RollBack(std::move(mark));
+    FBins.RollBack(mark);
     throw;
   }
   EndPacking();

@@ -14,20 +14,15 @@ class BinHeapForest {
   static constexpr std::int32_t kNone = -1;
   static constexpr std::uint64_t kBytesPerBin = 2 * sizeof(std::int32_t);
 
-  void Reserve(std::int32_t bins) {
-    child_.reserve(static_cast<std::size_t>(bins));
-    sibling_.reserve(static_cast<std::size_t>(bins));
-  }
+  void Reserve(std::int32_t bins) { links_.reserve(static_cast<std::size_t>(bins)); }
   // Bins enter the forest in index order.
-  void AddBin() {
-    child_.push_back(kNone);
-    sibling_.push_back(kNone);
-  }
+  void AddBin() { links_.push_back({kNone, kNone}); }
 
-  // The heap `root` with `bin` added; answers the new root.
-  std::int32_t Insert(std::int32_t root, std::int32_t bin) {
-    child_[bin] = kNone;
-    sibling_[bin] = kNone;
+  // The heap `root` with `bin` added; answers the new root. A heap of one
+  // may be left with stale links: `root_alone` says so and they are reset.
+  std::int32_t Insert(std::int32_t root, std::int32_t bin, bool root_alone = false) {
+    if (root_alone) links_[root] = {kNone, kNone};
+    links_[bin] = {kNone, kNone};
     return Meld(root, bin);
   }
 
@@ -39,13 +34,17 @@ class BinHeapForest {
     if (a == kNone) return b;
     if (b == kNone) return a;
     if (b < a) std::swap(a, b);
-    sibling_[b] = child_[a];
-    child_[a] = b;
+    links_[b].sibling = links_[a].child;
+    links_[a].child = b;
     return a;
   }
 
-  std::vector<std::int32_t> child_;
-  std::vector<std::int32_t> sibling_;
+  // A bin's first child and next sibling, side by side: one cache line a look.
+  struct Links {
+    std::int32_t child;
+    std::int32_t sibling;
+  };
+  std::vector<Links> links_;
 };
 
 }  // namespace packrill

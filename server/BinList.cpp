@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace packrill {
 
 BinList::Mark BinList::BeginPacking(std::int32_t items, std::int32_t new_bins) {
-  Mark mark{Count(), Placements(), tails_};
+  Mark mark{Count(), Placements()};
   // Reserved once, so the packing never copies a grown array (no doubled peak).
   next_.reserve(next_.size() + static_cast<std::size_t>(items));
   heads_.reserve(heads_.size() + static_cast<std::size_t>(new_bins));
@@ -17,12 +18,26 @@ BinList::Mark BinList::BeginPacking(std::int32_t items, std::int32_t new_bins) {
   return mark;
 }
 
-void BinList::RollBack(Mark mark) {
+void BinList::RollBack(const Mark& mark) {
+  // The chains are linked only at the end, so the old bins are untouched.
   heads_.resize(static_cast<std::size_t>(mark.bins));
+  tails_.resize(static_cast<std::size_t>(mark.bins));
   next_.resize(static_cast<std::size_t>(mark.placements));
-  for (std::int32_t tail : mark.tails) next_[tail] = kNone;
-  tails_ = std::move(mark.tails);
   packing_starts_.pop_back();
+}
+
+void BinList::EndPacking() {
+  // In place: placement p holds its bin until it is reached, and is then
+  // chained behind its bin's tail, which lies before it.
+  for (auto placement = packing_starts_.back(); placement < Placements(); ++placement) {
+    std::int32_t bin = std::exchange(next_[placement], kNone);
+    if (heads_[bin] == kNone) {
+      heads_[bin] = placement;
+    } else {
+      next_[tails_[bin]] = placement;
+    }
+    tails_[bin] = placement;
+  }
 }
 
 std::int32_t BinList::Open() {

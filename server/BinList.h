@@ -21,7 +21,6 @@ class BinList {
   struct Mark {
     std::int32_t bins;
     std::int32_t placements;
-    std::vector<std::int32_t> tails;
   };
 
   std::int32_t Count() const { return static_cast<std::int32_t>(heads_.size()); }
@@ -29,21 +28,16 @@ class BinList {
 
   // Makes room for a packing of `items` items opening at most `new_bins` bins.
   Mark BeginPacking(std::int32_t items, std::int32_t new_bins);
-  void RollBack(Mark mark);
+  void RollBack(const Mark& mark);
 
   // A new empty bin; std::bad_alloc once the room made for the packing is used up.
   std::int32_t Open();
-  // Puts the next item of the current packing into `bin`.
-  void Place(std::int32_t bin) {
-    auto placement = static_cast<std::int32_t>(next_.size());
-    next_.push_back(kNone);
-    if (heads_[bin] == kNone) {
-      heads_[bin] = placement;
-    } else {
-      next_[tails_[bin]] = placement;
-    }
-    tails_[bin] = placement;
-  }
+  // Puts the next item of the current packing into `bin`. Only the bin is
+  // noted, in order; the chains are linked after the packing, where their
+  // scattered writes do not hold up the choice of the next bin.
+  void Place(std::int32_t bin) { next_.push_back(bin); }
+  // Links the placements of the current packing into their bins' chains.
+  void EndPacking();
 
   std::int32_t First(std::int32_t bin) const { return heads_[bin]; }
   std::int32_t Next(std::int32_t placement) const { return next_[placement]; }

@@ -4,6 +4,13 @@
 
 namespace packrill {
 
-void TFirstFit::PackItems() { PackWith<FirstFitIndex>(Plan()); }
+void TFirstFit::PackItems() {
+  PackingPlan plan = Plan();
+  if (FirstFitIndex<std::int32_t>::Suits(plan)) {
+    PackWith<FirstFitIndex<std::int32_t>>(std::move(plan));
+  } else {
+    PackWith<FirstFitIndex<std::int64_t>>(std::move(plan));
+  }
+}
 
 }  // namespace packrill

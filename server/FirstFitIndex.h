@@ -1,26 +1,37 @@
 // First Fit's index: the lowest bin whose total is at most a limit, in
 // O(log bins). A 16-ary min-tree over the bins' totals, each level a flat
-// array padded to whole nodes, so one node is two cache lines and a step is
-// one branch-free scan.
+// array padded to whole nodes, so a step is one scan of one node. Keys are
+// 32-bit when every total of the packing fits (half the memory traffic, and
+// a node is four SSE2 compares), 64-bit otherwise.
 #pragma once
 
 #include "PackingPlan.h"
 
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace packrill {
 
+template <class Key>
 class FirstFitIndex {
  public:
   static constexpr int kWidth = 16;
   static constexpr int kShift = 4;
   // A leaf, and its share of the levels above.
-  static constexpr std::uint64_t kBytesPerBin = sizeof(std::int64_t) + 1;
+  static constexpr std::uint64_t kBytesPerBin = sizeof(Key) + 1;
   static std::uint64_t FixedBytes(const PackingPlan&) { return 0; }
+
+  // Whether every total, and the empty mark above them, fits a Key.
+  static bool Suits(const PackingPlan& plan) {
+    TotalSpan span = SpanOf(plan);
+    return span.lo >= std::numeric_limits<Key>::min() && span.hi < kEmpty;
+  }
 
   explicit FirstFitIndex(const PackingPlan& plan);
 
@@ -29,9 +40,11 @@ class FirstFitIndex {
 
   // The lowest bin with a total at most `limit`, or -1.
   std::int32_t FirstAtMost(std::int64_t limit) const {
+    if (limit < span_.lo) return -1;
+    Key key = static_cast<Key>(limit > span_.hi ? span_.hi : limit);
     std::size_t node = 0;
     for (std::size_t level = levels_.size(); level-- > 0;) {
-      int child = FirstInNode(&levels_[level][node * kWidth], limit);
+      int child = FirstInNode(&levels_[level][node * kWidth], key);
       if (child < 0) return -1;  // only at the root: a parent <= limit has such a child
       node = node * kWidth + static_cast<std::size_t>(child);
     }
@@ -52,23 +65,38 @@ class FirstFitIndex {
   }
 
  private:
-  static constexpr std::int64_t kEmpty = std::numeric_limits<std::int64_t>::max();
+  static constexpr Key kEmpty = std::numeric_limits<Key>::max();
 
-  static int FirstInNode(const std::int64_t* node, std::int64_t limit) {
-    unsigned mask = 0;
-    for (int i = 0; i < kWidth; ++i) mask |= static_cast<unsigned>(node[i] <= limit) << i;
-    return mask == 0 ? -1 : std::countr_zero(mask);
+  static int FirstInNode(const Key* node, Key limit) {
+    unsigned fits = 0;
+#if defined(__SSE2__)
+    if constexpr (sizeof(Key) == 4) {
+      __m128i bound = _mm_set1_epi32(limit);
+      for (int quarter = 0; quarter < 4; ++quarter) {
+        __m128i keys = _mm_loadu_si128(reinterpret_cast<const __m128i*>(node + 4 * quarter));
+        auto above = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(keys, bound))));
+        fits |= (~above & 0xFu) << (4 * quarter);
+      }
+      return fits == 0 ? -1 : std::countr_zero(fits);
+    }
+#endif
+    for (int i = 0; i < kWidth; ++i) fits |= static_cast<unsigned>(node[i] <= limit) << i;
+    return fits == 0 ? -1 : std::countr_zero(fits);
   }
-  static std::int64_t MinOfNode(const std::int64_t* node) {
-    std::int64_t least = node[0];
+  static Key MinOfNode(const Key* node) {
+    Key least = node[0];
     for (int i = 1; i < kWidth; ++i) least = node[i] < least ? node[i] : least;
     return least;
   }
 
   // levels_[0] holds the totals; each higher level the least of each node below.
-  std::vector<std::vector<std::int64_t>> levels_;
+  std::vector<std::vector<Key>> levels_;
   std::int32_t count_ = 0;
   std::int64_t size_;
+  TotalSpan span_;
 };
+
+extern template class FirstFitIndex<std::int32_t>;
+extern template class FirstFitIndex<std::int64_t>;
 
 }  // namespace packrill

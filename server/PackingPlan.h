@@ -22,4 +22,14 @@ struct PackingPlan {
   std::int64_t Limit(std::int32_t value) const { return std::int64_t{bin_size} - value; }
 };
 
+// The span every total of a packing stays in: a bin starts at an old total or
+// an item's value, rises only while it fits (so at most to the bin size), and
+// falls at most by every negative value together.
+struct TotalSpan {
+  std::int64_t lo;
+  std::int64_t hi;
+  std::uint64_t Width() const { return static_cast<std::uint64_t>(hi - lo) + 1; }
+};
+TotalSpan SpanOf(const PackingPlan& plan);
+
 }  // namespace packrill

@@ -104,7 +104,10 @@ TEST(FitIndexes, GiveExactlyTheAssignmentsOfTheLinearScans) {
     Case c = maker.Make();
     auto first_fit = Expected(reference::Rule::FirstFit, c);
     auto best_fit = Expected(reference::Rule::BestFit, c);
-    ASSERT_EQ(Assign<FirstFitIndex>(c), first_fit) << "round " << round << " size " << c.size;
+    ASSERT_EQ(Assign<FirstFitIndex<std::int64_t>>(c), first_fit) << "round " << round << " size " << c.size;
+    if (FirstFitIndex<std::int32_t>::Suits(PlanFor(c))) {
+      ASSERT_EQ(Assign<FirstFitIndex<std::int32_t>>(c), first_fit) << "round " << round << " size " << c.size;
+    }
     ASSERT_EQ(Assign<BestFitIndex<SparseTotals>>(c), best_fit) << "round " << round << " size " << c.size;
     if (DenseTotals::Suits(PlanFor(c))) {
       ASSERT_EQ(Assign<BestFitIndex<DenseTotals>>(c), best_fit) << "round " << round << " size " << c.size;
@@ -112,15 +115,16 @@ TEST(FitIndexes, GiveExactlyTheAssignmentsOfTheLinearScans) {
   }
 }
 
-TEST(FitIndexes, DenseTotalsAgreeOnCrowdedSmallRanges) {
+TEST(FitIndexes, NarrowKeysAndDenseTotalsAgreeOnCrowdedSmallRanges) {
   // Many bins sharing few totals stress the heaps of equal totals.
   std::mt19937 random(11);
   for (int round = 0; round < 500; ++round) {
     Case c{static_cast<std::int32_t>(random() % 12), {}};
     for (int i = 0; i < 400; ++i) c.values.push_back(static_cast<std::int32_t>(random() % 9) - 2);
     ASSERT_TRUE(DenseTotals::Suits(PlanFor(c)));
+    ASSERT_TRUE(FirstFitIndex<std::int32_t>::Suits(PlanFor(c)));
     ASSERT_EQ(Assign<BestFitIndex<DenseTotals>>(c), Expected(reference::Rule::BestFit, c)) << "round " << round;
-    ASSERT_EQ(Assign<FirstFitIndex>(c), Expected(reference::Rule::FirstFit, c)) << "round " << round;
+    ASSERT_EQ(Assign<FirstFitIndex<std::int32_t>>(c), Expected(reference::Rule::FirstFit, c)) << "round " << round;
   }
 }
 
