@@ -1,85 +1,14 @@
 #include <comfw/WideString.h>
+#include <comrt/Utf.h>
 #include <comrt/WideAlloc.h>
 
 #include <new>
 
 namespace comfw {
 
-namespace {
+std::string Narrow(std::u16string_view wide) { return comrt::Utf16ToUtf8(wide); }
 
-constexpr char32_t kReplacement = 0xFFFD;
-
-bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | c >> 18);
-    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-void AppendUtf16(std::u16string& out, char32_t c) {
-  if (c < 0x10000) {
-    out += static_cast<char16_t>(c);
-  } else {
-    c -= 0x10000;
-    out += static_cast<char16_t>(0xD800 | c >> 10);
-    out += static_cast<char16_t>(0xDC00 | (c & 0x3FF));
-  }
-}
-
-// Decodes one UTF-8 sequence at text[i], advancing i; rejects overlong forms,
-// surrogates and values past U+10FFFF.
-char32_t DecodeUtf8(std::string_view text, std::size_t& i) {
-  auto lead = static_cast<unsigned char>(text[i++]);
-  if (lead < 0x80) return lead;
-  int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-  if (extra < 0 || lead > 0xF4) return kReplacement;
-  char32_t c = lead & (0x3F >> extra);
-  for (int k = 0; k < extra; ++k) {
-    if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return kReplacement;
-    c = c << 6 | (static_cast<unsigned char>(text[i++]) & 0x3F);
-  }
-  constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-  if (c < kSmallest[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return kReplacement;
-  return c;
-}
-
-}  // namespace
-
-std::string Narrow(std::u16string_view wide) {
-  std::string out;
-  out.reserve(wide.size());
-  for (std::size_t i = 0; i < wide.size(); ++i) {
-    char16_t u = wide[i];
-    if (IsHighSurrogate(u) && i + 1 < wide.size() && IsLowSurrogate(wide[i + 1])) {
-      AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (wide[i + 1] - 0xDC00));
-      ++i;
-    } else if (!IsHighSurrogate(u) && !IsLowSurrogate(u)) {
-      AppendUtf8(out, u);
-    }
-  }
-  return out;
-}
-
-std::u16string Widen(std::string_view narrow) {
-  std::u16string out;
-  out.reserve(narrow.size());
-  for (std::size_t i = 0; i < narrow.size();) AppendUtf16(out, DecodeUtf8(narrow, i));
-  return out;
-}
+std::u16string Widen(std::string_view narrow) { return comrt::Utf8ToUtf16(narrow); }
 
 WideString::WideString(std::u16string_view text)
     : s_(comrt::SysAllocStringLen(text.data(), static_cast<std::uint32_t>(text.size()))) {

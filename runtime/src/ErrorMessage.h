@@ -9,9 +9,6 @@
 
 namespace comrt::detail {
 
-// UTF-8 to UTF-16; a byte sequence that is not valid UTF-8 becomes U+FFFD.
-std::u16string Utf8ToUtf16(std::string_view utf8);
-
 // Sets the message as the thread's error information and answers status, so
 // that a failing path reads `return FailWith(E_..., "why");`.
 HResult FailWith(HResult status, std::string_view utf8_message) noexcept;
