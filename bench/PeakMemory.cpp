@@ -3,6 +3,7 @@
 #include <fstream>
 #include <string>
 
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +32,8 @@ std::int64_t PeakBytesOf(const std::function<void()>& work) {
   pid_t child = fork();
   if (child == 0) {
     close(fds[0]);
+    // Heap memory freed earlier would be reused without counting: give it back first.
+    malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";  // resets the high water mark
     std::int64_t before = StatusKib("VmRSS:");
     work();
