@@ -4,6 +4,8 @@
 
 #include <comrt/Registry.h>
 
+#include "TestEnvironment.h"
+
 #include <sys/types.h>
 
 #include <filesystem>
@@ -20,43 +22,9 @@ void PrintTo(const RegistryRecord& record, std::ostream* out);
 
 namespace registry_test {
 
-// A fresh temporary directory, removed with everything in it at the end.
-class TempDirectory {
- public:
-  TempDirectory();
-  TempDirectory(const TempDirectory&) = delete;
-  TempDirectory& operator=(const TempDirectory&) = delete;
-  ~TempDirectory();
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// Sets an environment variable, or unsets it for nullopt, for one scope.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(std::string name, std::optional<std::string> value);
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-  ~ScopedEnvironment();
-
- private:
-  std::string name_;
-  std::optional<std::string> saved_;
-};
-
-// COMRT_REGISTRY pointed at a file in a fresh directory.
-class ScopedRegistry {
- public:
-  ScopedRegistry();
-  const std::filesystem::path& Directory() const { return directory_.Path(); }
-  std::filesystem::path File() const { return directory_.Path() / "registry.db"; }
-
- private:
-  TempDirectory directory_;
-  ScopedEnvironment variable_;
-};
+using test_support::ScopedEnvironment;
+using test_support::ScopedRegistry;
+using test_support::TempDirectory;
 
 // The user that tests run as when they need permissions to hold: nobody
 // when the test runs as root, who could read any file, otherwise the user.

@@ -24,7 +24,7 @@ using server_test::ApartmentScope;
 using server_test::CallEntryPoint;
 using server_test::IsLoaded;
 using server_test::kPackrill;
-using server_test::ScratchRegistry;
+using server_test::ScopedRegistry;
 using server_test::TakeErrorMessage;
 
 using Bins = std::vector<std::vector<int>>;
@@ -73,7 +73,7 @@ class PackrillCreation : public testing::Test {
   }
 
   std::vector<std::filesystem::path> libraries_{kPackrill};
-  ScratchRegistry registry_;
+  ScopedRegistry registry_;
   ApartmentScope apartment_;
 };
 
@@ -153,7 +153,7 @@ TEST_F(PackrillCreation, TheLibraryIsLoadedOnceAndUnloadedWhenIdle) {
 }
 
 TEST(RuntimeStop, TheLastStopOnTheThreadUnloadsIdleServers) {
-  ScratchRegistry registry;
+  ScopedRegistry registry;
   ASSERT_EQ(CallEntryPoint(kPackrill, "DllRegisterServer"), comrt::S_OK) << TakeErrorMessage();
   {
     ApartmentScope outer;
@@ -189,7 +189,7 @@ TEST_F(PackrillCreation, TheFactoryComesThroughTheRuntimeAndMakesPackers) {
 }
 
 TEST(PackrillEntryPoints, AnotherClassIdentifierIsNotAvailable) {
-  ScratchRegistry registry;
+  ScopedRegistry registry;
   ApartmentScope apartment;
   constexpr comrt::Guid foreign{0x0BADC0DE, 0x1234, 0x5678, {8, 7, 6, 5, 4, 3, 2, 1}};
   server_test::RegisterClassPath(foreign, kPackrill.string());
@@ -230,7 +230,7 @@ TEST_F(PackrillCreation, ThreadsCreatingAtOnceShareOneLoadedServer) {
 // on their own thread, so a server that another thread still uses may be
 // running there.
 TEST(RuntimeStop, AServerStaysLoadedWhileAnotherThreadsApartmentUsesIt) {
-  ScratchRegistry registry;
+  ScopedRegistry registry;
   ASSERT_EQ(CallEntryPoint(kPackrill, "DllRegisterServer"), comrt::S_OK) << TakeErrorMessage();
   std::binary_semaphore used(0);
   std::binary_semaphore checked(0);
@@ -258,7 +258,7 @@ TEST(RuntimeStop, AServerStaysLoadedWhileAnotherThreadsApartmentUsesIt) {
 }
 
 TEST(RuntimeNotStarted, CreationFailsWithItsOwnMessage) {
-  ScratchRegistry registry;
+  ScopedRegistry registry;
   ASSERT_EQ(CallEntryPoint(kPackrill, "DllRegisterServer"), comrt::S_OK) << TakeErrorMessage();
   try {
     comfw::CreateComObject(Class_NextFit);

@@ -23,14 +23,14 @@ using server_test::kFaultServer;
 using server_test::kNoEntryPoint;
 using server_test::kPackrill;
 using server_test::RegisterClassPath;
-using server_test::ScratchRegistry;
+using server_test::ScopedRegistry;
 
 constexpr comrt::Guid Class_Broken{0x5A1E0003, 0x0000, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x03}};
 
 struct FaultCase {
   const char* name;
   // Registers the class to create; answers the path it registered.
-  std::function<std::string(const ScratchRegistry&)> arrange;
+  std::function<std::string(const ScopedRegistry&)> arrange;
   comrt::Guid clsid;
   comrt::HResult status;
   std::vector<std::string> message_parts;  // besides the registered path
@@ -38,14 +38,14 @@ struct FaultCase {
   friend void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.name; }
 };
 
-std::string RegisterDeletedCopyOfPackrill(const ScratchRegistry& registry) {
+std::string RegisterDeletedCopyOfPackrill(const ScopedRegistry& registry) {
   const auto copy = registry.CopyLibrary(kPackrill, "gone/Packrill.so");
   EXPECT_EQ(server_test::CallEntryPoint(copy, "DllRegisterServer"), comrt::S_OK);
   std::filesystem::remove(copy);
   return copy.string();
 }
 
-std::string RegisterTextFile(const ScratchRegistry& registry) {
+std::string RegisterTextFile(const ScopedRegistry& registry) {
   const auto text = registry.Directory() / "NotALibrary.so";
   std::ofstream out(text);
   for (int line = 0; line < 20; ++line) out << "plain text, long enough to be read as a header\n";
@@ -53,7 +53,7 @@ std::string RegisterTextFile(const ScratchRegistry& registry) {
   return text.string();
 }
 
-std::string DamageRegistry(const ScratchRegistry& registry) {
+std::string DamageRegistry(const ScopedRegistry& registry) {
   const auto file = registry.Directory() / "registry.db";
   std::ofstream out(file);
   for (int line = 0; line < 100; ++line) out << "not a database, whatever its name says\n";
@@ -69,21 +69,21 @@ const FaultCase kFaults[] = {
     {"DeletedLibrary", RegisterDeletedCopyOfPackrill, Class_NextFit, comrt::CO_E_DLLNOTFOUND,
      {"could not be loaded", "No such file"}},
     {"NotALibrary", RegisterTextFile, Class_Broken, comrt::CO_E_DLLNOTFOUND, {"could not be loaded", "invalid ELF header"}},
-    {"NoDllGetClassObject", [](const ScratchRegistry&) { return RegisterPath(Class_Broken, kNoEntryPoint); },
+    {"NoDllGetClassObject", [](const ScopedRegistry&) { return RegisterPath(Class_Broken, kNoEntryPoint); },
      Class_Broken, comrt::CO_E_ERRORINDLL, {"has no entry point DllGetClassObject"}},
-    {"ClassNotInServer", [](const ScratchRegistry&) { return RegisterPath(Class_Broken, kFaultServer); },
+    {"ClassNotInServer", [](const ScopedRegistry&) { return RegisterPath(Class_Broken, kFaultServer); },
      Class_Broken, comrt::CLASS_E_CLASSNOTAVAILABLE, {"does not provide", comrt::GuidToString(Class_Broken)}},
-    {"RelativePath", [](const ScratchRegistry&) { return RegisterPath(Class_Broken, "Packrill.so"); },
+    {"RelativePath", [](const ScopedRegistry&) { return RegisterPath(Class_Broken, "Packrill.so"); },
      Class_Broken, comrt::CO_E_DLLNOTFOUND, {"not an absolute path"}},
     {"DamagedRegistry", DamageRegistry, Class_NextFit, comrt::REGDB_E_READREGDB, {"Cannot read the registry"}},
-    {"FactoryFails", [](const ScratchRegistry&) { return RegisterPath(Class_Refusing, kFaultServer); },
+    {"FactoryFails", [](const ScopedRegistry&) { return RegisterPath(Class_Refusing, kFaultServer); },
      Class_Refusing, comrt::E_UNEXPECTED, {}},
 };
 
 class RuntimeFault : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(RuntimeFault, EndsInAClearErrorAndLeavesNothingLoaded) {
-  ScratchRegistry registry;
+  ScopedRegistry registry;
   {
     ApartmentScope apartment;
     const std::string path = GetParam().arrange(registry);
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Creation, RuntimeFault, testing::ValuesIn(kFaults),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RuntimeFaults, AnInterfaceTheObjectLacksIsRefusedAndTheObjectFreed) {
-  ScratchRegistry registry;
+  ScopedRegistry registry;
   ApartmentScope apartment;
   RegisterClassPath(Class_Bare, kFaultServer.string());
 
@@ -129,7 +129,7 @@ TEST(RuntimeFaults, AnInterfaceTheObjectLacksIsRefusedAndTheObjectFreed) {
 }
 
 TEST(RuntimeFaults, ANullAnswerPlaceIsRefused) {
-  ScratchRegistry registry;
+  ScopedRegistry registry;
   ApartmentScope apartment;
   EXPECT_EQ(comrt::CoCreateInstance(Class_NextFit, nullptr, IID_IOneDBin2, nullptr), comrt::E_POINTER);
   EXPECT_EQ(comrt::CoGetClassObject(Class_NextFit, comrt::IID_IClassFactory, nullptr), comrt::E_POINTER);

@@ -14,47 +14,6 @@
 
 namespace server_test {
 
-namespace {
-
-std::filesystem::path MakeScratchDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "server-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a scratch directory");
-  return pattern;
-}
-
-std::optional<std::string> Environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-}
-
-}  // namespace
-
-ScratchRegistry::ScratchRegistry()
-    : directory_(MakeScratchDirectory()), saved_registry_(Environment("COMRT_REGISTRY")) {
-  setenv("COMRT_REGISTRY", (directory_ / "registry.db").c_str(), 1);
-}
-
-ScratchRegistry::~ScratchRegistry() {
-  if (saved_registry_) {
-    setenv("COMRT_REGISTRY", saved_registry_->c_str(), 1);
-  } else {
-    unsetenv("COMRT_REGISTRY");
-  }
-  std::error_code ignored;
-  std::filesystem::remove_all(directory_, ignored);
-}
-
-std::filesystem::path ScratchRegistry::CopyLibrary(const std::filesystem::path& library,
-                                                   const std::filesystem::path& relative) const {
-  const std::filesystem::path copy = directory_ / relative;
-  std::filesystem::create_directories(copy.parent_path());
-  std::filesystem::copy_file(library, copy, std::filesystem::copy_options::overwrite_existing);
-  return copy;
-}
-
-ApartmentScope::ApartmentScope() { comrt::CoInitialize(); }
-ApartmentScope::~ApartmentScope() { comrt::CoUninitialize(); }
-
 comrt::HResult CallEntryPoint(const std::filesystem::path& library, const char* name) {
   void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {

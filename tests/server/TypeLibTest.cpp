@@ -27,7 +27,7 @@ void Patch(std::vector<std::uint8_t>& data, std::size_t offset, std::int32_t val
 }
 
 TEST(ReadTypeLib, FilesWithoutTheResourceAreRefusedWithTheirReason) {
-  server_test::ScratchRegistry scratch;
+  server_test::ScopedRegistry scratch;
   const auto text = scratch.Directory() / "notes.so";
   std::ofstream(text) << "not an ELF file";
   const struct {
