@@ -1,7 +1,6 @@
 #include "ServerTable.h"
 
 #include <comrt/Apartment.h>
-#include <comrt/Creation.h>
 #include <comrt/Status.h>
 
 namespace comrt {
@@ -19,7 +18,6 @@ void CoUninitialize() {
   if (starts == 0) return;
   if (--starts > 0) return;
   // The last stop lets go of the servers that nothing uses any more.
-  CoFreeUnusedLibraries();
   detail::ServerTable::Instance().LeaveApartment();
 }
 

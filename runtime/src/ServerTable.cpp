@@ -42,6 +42,19 @@ HResult ServerTable::Acquire(const std::string& path, std::shared_ptr<const Load
 
 void ServerTable::FreeUnused() {
   std::lock_guard lock(mutex_);
+  FreeUnusedLocked();
+}
+
+void ServerTable::LeaveApartment() {
+  // One step under the lock: were leaving and freeing apart, two threads
+  // stopping at once could each see the other still using a server, and
+  // neither would unload it.
+  std::lock_guard lock(mutex_);
+  apartment_servers.clear();
+  FreeUnusedLocked();
+}
+
+void ServerTable::FreeUnusedLocked() {
   // References are only taken under the lock, so the count tells who holds a
   // server: the table, the apartments that used it, and callers in the
   // middle of a call.
@@ -51,11 +64,6 @@ void ServerTable::FreeUnused() {
     std::erase(apartment_servers, entry.second);
     return true;
   });
-}
-
-void ServerTable::LeaveApartment() {
-  std::lock_guard lock(mutex_);
-  apartment_servers.clear();
 }
 
 }  // namespace comrt::detail

@@ -35,10 +35,13 @@ class ServerTable {
   // DllCanUnloadNow answers yes.
   void FreeUnused();
 
-  // The calling thread's apartment ends: it no longer counts as a user.
+  // The calling thread's apartment ends: it no longer counts as a user, and
+  // the servers that nothing uses any more are unloaded.
   void LeaveApartment();
 
  private:
+  void FreeUnusedLocked();
+
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<LoadedServer>, std::less<>> servers_;
 };
