@@ -27,6 +27,26 @@ void BinList::RollBack(const Mark& mark) {
 }
 
 void BinList::EndPacking() {
+  if (packing_starts_.back() == 0) {
+    LinkFromTheBack();
+  } else {
+    LinkFromTheFront();
+  }
+}
+
+void BinList::LinkFromTheBack() {
+  // Every bin is new: walking back, each placement goes in front of its bin's
+  // chain, one scattered look a placement; the first seen is the tail.
+  for (auto placement = Placements(); placement-- > 0;) {
+    std::int32_t bin = next_[placement];
+    std::int32_t& head = heads_[bin];
+    if (head == kNone) tails_[bin] = placement;
+    next_[placement] = head;
+    head = placement;
+  }
+}
+
+void BinList::LinkFromTheFront() {
   // In place: placement p holds its bin until it is reached, and is then
   // chained behind its bin's tail, which lies before it.
   for (auto placement = packing_starts_.back(); placement < Placements(); ++placement) {

@@ -47,6 +47,9 @@ class BinList {
   std::vector<std::int64_t> Totals(const ItemList& items) const;
 
  private:
+  void LinkFromTheBack();
+  void LinkFromTheFront();
+
   std::vector<std::int32_t> heads_;
   std::vector<std::int32_t> tails_;
   std::vector<std::int32_t> next_;
