@@ -1,8 +1,9 @@
 // Best Fit's index: the fullest bin whose total is at most a limit, ties to
 // the lowest index, in O(log bins). The distinct totals form an ordered set;
-// the bins of one total form a min-heap of their indexes. Dense totals (a
+// the lowest bin of a total is kept beside it, the others of that total in a
+// min-heap of their indexes. Dense totals (a
 // small span, the usual case) sit in a bitset hierarchy and a flat array of
-// heap roots; a wide span falls back to an ordered map.
+// buckets; a wide span falls back to an ordered map.
 #pragma once
 
 #include "BinHeapForest.h"
@@ -14,17 +15,19 @@
 #include <memory>
 #include <limits>
 #include <map>
+#include <utility>
 
 namespace packrill {
 
 inline constexpr std::int64_t kNoTotal = std::numeric_limits<std::int64_t>::min();
 
-// The bins of one total: their heap's root and how many there are. A bin
-// alone is kept out of the heap's arrays (the usual case when totals are
-// many), so it costs no look there.
+// The bins of one total: the lowest, how many there are, and the heap of the
+// others when there are any. A bin alone (the usual case when totals are
+// many) needs no heap, and zeroed memory is an empty bucket.
 struct TotalBucket {
-  std::int32_t root;
+  std::int32_t lowest;
   std::int32_t size;
+  std::int32_t heap;
 };
 
 class DenseTotals {
@@ -41,6 +44,10 @@ class DenseTotals {
     return found < 0 ? kNoTotal : span_.lo + found;
   }
   TotalBucket& At(std::int64_t total) { return buckets_[Slot(total)]; }
+  // Starts the load of a bucket that is needed soon (within the span).
+  void Expect(std::int64_t total) const {
+    if (total <= span_.hi) __builtin_prefetch(&buckets_[Slot(total)], 1);
+  }
   void Occupied(std::int64_t total) { bits_.Insert(Slot(total)); }
   void Vacated(std::int64_t total) { bits_.Erase(Slot(total)); }
 
@@ -70,6 +77,7 @@ class SparseTotals {
     return above == buckets_.begin() ? kNoTotal : std::prev(above)->first;
   }
   TotalBucket& At(std::int64_t total) { return buckets_[total]; }
+  void Expect(std::int64_t) const {}
   void Occupied(std::int64_t) {}
   void Vacated(std::int64_t total) { buckets_.erase(total); }
 
@@ -84,48 +92,51 @@ class BestFitIndex {
   static std::uint64_t FixedBytes(const PackingPlan& plan) { return Totals::FixedBytes(plan); }
 
   explicit BestFitIndex(const PackingPlan& plan) : totals_(plan), size_(plan.bin_size) {
-    heaps_.Reserve(plan.MaxBins());
     std::int32_t bin = 0;
-    for (std::int64_t total : plan.totals) Enter(bin++, total);
+    for (std::int64_t total : plan.totals) Insert(total, bin++);
   }
 
   // The packing rule: the fullest bin the value fits, the lowest of equals.
   std::int32_t Choose(std::int32_t value) {
     chosen_ = totals_.LargestAtMost(size_ - value);
-    return chosen_ == kNoTotal ? BinHeapForest::kNone : totals_.At(chosen_).root;
+    if (chosen_ == kNoTotal) return kNoBin;
+    // The bin's next total, loaded beside its present one.
+    totals_.Expect(chosen_ + value);
+    return totals_.At(chosen_).lowest;
   }
   void Took(std::int32_t bin, std::int32_t value, bool opened) {
     if (opened) {
-      Enter(bin, value);
+      Insert(value, bin);
     } else if (value != 0) {
-      Remove(chosen_, bin);
+      RemoveLowest(chosen_);
       Insert(chosen_ + value, bin);
     }
   }
 
  private:
-  void Enter(std::int32_t bin, std::int64_t total) {
-    heaps_.AddBin();
-    Insert(total, bin);
-  }
+  static constexpr std::int32_t kNoBin = -1;
+
   void Insert(std::int64_t total, std::int32_t bin) {
     TotalBucket& bucket = totals_.At(total);
     if (bucket.size == 0) {
-      bucket = {bin, 1};
+      bucket = {bin, 1, 0};
       totals_.Occupied(total);
-    } else {
-      bucket.root = heaps_.Insert(bucket.root, bin, bucket.size == 1);
-      ++bucket.size;
+      return;
     }
+    if (bucket.size == 1) bucket.heap = heaps_.Plant();
+    // A new bin is usually the highest, so it goes to the heap at once.
+    heaps_.Push(bucket.heap, bin < bucket.lowest ? std::exchange(bucket.lowest, bin) : bin);
+    ++bucket.size;
   }
-  // `bin` is the root of the bucket: Best Fit always takes the lowest.
-  void Remove(std::int64_t total, std::int32_t bin) {
+  // Best Fit always takes the lowest bin of its total.
+  void RemoveLowest(std::int64_t total) {
     TotalBucket& bucket = totals_.At(total);
     if (--bucket.size == 0) {
       totals_.Vacated(total);
-    } else {
-      bucket.root = heaps_.Pop(bin);
+      return;
     }
+    bucket.lowest = heaps_.PopLowest(bucket.heap);
+    if (bucket.size == 1) heaps_.Release(bucket.heap);
   }
 
   Totals totals_;

@@ -1,30 +1,47 @@
 #include "BinHeapForest.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace packrill {
 
-std::int32_t BinHeapForest::Pop(std::int32_t root) {
-  // Two passes: meld the children in pairs from the left, keeping the pairs
-  // on a stack linked through their siblings, then meld the stack.
-  std::int32_t stack = kNone;
-  for (std::int32_t first = links_[root].child; first != kNone;) {
-    std::int32_t second = links_[first].sibling;
-    std::int32_t rest = second == kNone ? kNone : links_[second].sibling;
-    links_[first].sibling = kNone;
-    if (second != kNone) links_[second].sibling = kNone;
-    std::int32_t pair = Meld(first, second);
-    links_[pair].sibling = stack;
-    stack = pair;
-    first = rest;
+namespace {
+
+// An emptied heap keeps an array up to this many entries: small buckets come
+// and go all the time, and a kept array spares their allocations.
+constexpr std::size_t kKeptCapacity = 4;
+
+}  // namespace
+
+std::int32_t BinHeapForest::Plant() {
+  if (!unused_.empty()) {
+    std::int32_t heap = unused_.back();
+    unused_.pop_back();
+    return heap;
   }
-  std::int32_t result = kNone;
-  while (stack != kNone) {
-    std::int32_t below = links_[stack].sibling;
-    links_[stack].sibling = kNone;
-    result = Meld(result, stack);
-    stack = below;
-  }
-  links_[root].child = kNone;
-  return result;
+  heaps_.emplace_back();
+  return static_cast<std::int32_t>(heaps_.size() - 1);
+}
+
+void BinHeapForest::Release(std::int32_t heap) {
+  std::vector<std::int32_t>& bins = heaps_[Slot(heap)];
+  if (bins.capacity() > kKeptCapacity) std::vector<std::int32_t>().swap(bins);
+  bins.clear();
+  unused_.push_back(heap);
+}
+
+void BinHeapForest::Push(std::int32_t heap, std::int32_t bin) {
+  std::vector<std::int32_t>& bins = heaps_[Slot(heap)];
+  bins.push_back(bin);
+  std::push_heap(bins.begin(), bins.end(), std::greater<>());
+}
+
+std::int32_t BinHeapForest::PopLowest(std::int32_t heap) {
+  std::vector<std::int32_t>& bins = heaps_[Slot(heap)];
+  std::pop_heap(bins.begin(), bins.end(), std::greater<>());
+  std::int32_t lowest = bins.back();
+  bins.pop_back();
+  return lowest;
 }
 
 }  // namespace packrill

@@ -1,50 +1,37 @@
-// Many min-heaps of bin indexes over one pair of arrays (pairing heaps linked
-// through the bins themselves): Best Fit keeps the bins of each total in one,
-// so the lowest index among equal totals is at hand, at two indexes a bin.
+// Many min-heaps of bin indexes, each a binary heap in an array of its own, so
+// that a look at one stays within a few cache lines: Best Fit keeps the bins
+// of each total (but the lowest, kept beside the total) in one. Heaps are
+// named by small numbers that are reused; an emptied heap keeps a small array
+// for its next use and gives a larger one back.
 #pragma once
 
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 namespace packrill {
 
 class BinHeapForest {
  public:
-  static constexpr std::int32_t kNone = -1;
-  static constexpr std::uint64_t kBytesPerBin = 2 * sizeof(std::int32_t);
+  // At worst a heap for every two bins, each with its array's header (twice,
+  // as the list of heaps grows by doubling), a kept array and an allocation
+  // header; and the live entries, at twice their count as arrays grow.
+  static constexpr std::uint64_t kBytesPerBin = 56;
 
-  void Reserve(std::int32_t bins) { links_.reserve(static_cast<std::size_t>(bins)); }
-  // Bins enter the forest in index order.
-  void AddBin() { links_.push_back({kNone, kNone}); }
+  // A new empty heap.
+  std::int32_t Plant();
+  // An empty heap given back for reuse.
+  void Release(std::int32_t heap);
 
-  // The heap `root` with `bin` added; answers the new root. A heap of one
-  // may be left with stale links: `root_alone` says so and they are reset.
-  std::int32_t Insert(std::int32_t root, std::int32_t bin, bool root_alone = false) {
-    if (root_alone) links_[root] = {kNone, kNone};
-    links_[bin] = {kNone, kNone};
-    return Meld(root, bin);
-  }
-
-  // The heap `root` without its root; answers the new root (kNone when empty).
-  std::int32_t Pop(std::int32_t root);
+  bool Empty(std::int32_t heap) const { return heaps_[Slot(heap)].empty(); }
+  void Push(std::int32_t heap, std::int32_t bin);
+  // Removes the heap's lowest bin and answers it; the heap must not be empty.
+  std::int32_t PopLowest(std::int32_t heap);
 
  private:
-  std::int32_t Meld(std::int32_t a, std::int32_t b) {
-    if (a == kNone) return b;
-    if (b == kNone) return a;
-    if (b < a) std::swap(a, b);
-    links_[b].sibling = links_[a].child;
-    links_[a].child = b;
-    return a;
-  }
+  static std::size_t Slot(std::int32_t heap) { return static_cast<std::size_t>(heap); }
 
-  // A bin's first child and next sibling, side by side: one cache line a look.
-  struct Links {
-    std::int32_t child;
-    std::int32_t sibling;
-  };
-  std::vector<Links> links_;
+  std::vector<std::vector<std::int32_t>> heaps_;
+  std::vector<std::int32_t> unused_;
 };
 
 }  // namespace packrill

@@ -5,6 +5,7 @@
 #include "PackerHarness.h"
 
 #include <limits>
+#include <numeric>
 #include <queue>
 #include <random>
 #include <set>
@@ -175,32 +176,35 @@ TEST(PredecessorBitset, FindsTheLargestMemberAtMostABound) {
   }
 }
 
-TEST(BinHeapForest, EachHeapAnswersItsLowestBin) {
+TEST(BinHeapForest, EachHeapAnswersItsLowestBinAndReleasedHeapsComeBackEmpty) {
   std::mt19937 random(3);
   packrill::BinHeapForest forest;
   constexpr int kHeaps = 5;
-  std::int32_t roots[kHeaps];
-  std::fill(std::begin(roots), std::end(roots), packrill::BinHeapForest::kNone);
+  std::int32_t heaps[kHeaps];
+  for (auto& heap : heaps) heap = forest.Plant();
   std::priority_queue<std::int32_t, std::vector<std::int32_t>, std::greater<>> expected[kHeaps];
-  std::vector<std::int32_t> free_bins;
-  for (std::int32_t bin = 0; bin < 2000; ++bin) {
-    forest.AddBin();
-    free_bins.push_back(bin);
-  }
+  std::vector<std::int32_t> free_bins(2000);
+  std::iota(free_bins.begin(), free_bins.end(), 0);
   std::shuffle(free_bins.begin(), free_bins.end(), random);
   for (int step = 0; step < 20000; ++step) {
     int heap = static_cast<int>(random() % kHeaps);
     if (!free_bins.empty() && (expected[heap].empty() || random() % 2 == 0)) {
-      roots[heap] = forest.Insert(roots[heap], free_bins.back());
+      forest.Push(heaps[heap], free_bins.back());
       expected[heap].push(free_bins.back());
       free_bins.pop_back();
     } else if (!expected[heap].empty()) {
-      ASSERT_EQ(roots[heap], expected[heap].top());
-      free_bins.push_back(roots[heap]);
-      roots[heap] = forest.Pop(roots[heap]);
+      std::int32_t lowest = forest.PopLowest(heaps[heap]);
+      ASSERT_EQ(lowest, expected[heap].top()) << "step " << step;
+      free_bins.push_back(lowest);
       expected[heap].pop();
     }
-    ASSERT_EQ(roots[heap], expected[heap].empty() ? packrill::BinHeapForest::kNone : expected[heap].top());
+    ASSERT_EQ(forest.Empty(heaps[heap]), expected[heap].empty()) << "step " << step;
+    if (expected[heap].empty() && random() % 4 == 0) {
+      // A released heap may come back under another name, always empty.
+      forest.Release(heaps[heap]);
+      heaps[heap] = forest.Plant();
+      ASSERT_TRUE(forest.Empty(heaps[heap]));
+    }
   }
 }
 
