@@ -66,6 +66,32 @@ void Pack(benchmark::State& state, const comrt::Guid& clsid) {
   PerItem(state, state.range(0));
 }
 
+// Reading every bin and item back through the interface, as a client does,
+// after packing ten entries of a tenth of the items each.
+void ReadBack(benchmark::State& state, const comrt::Guid& clsid) {
+  auto size = static_cast<std::int32_t>(state.range(1));
+  const std::int64_t items = state.range(0);
+  const auto& entries = Values(10, size);
+  for (auto _ : state) {
+    state.PauseTiming();
+    OneDBin2Ptr packer = FilledPacker(clsid, size, {});
+    for (std::size_t entry = 0; entry < entries.size(); ++entry) {
+      comfw::WideString description(std::string_view("entry " + std::to_string(entry)));
+      packer.AddItems(static_cast<std::int32_t>(items / 10), description, entries[entry]);
+    }
+    packer.Optimize();
+    state.ResumeTiming();
+    comfw::WideString description;
+    std::int32_t value = 0;
+    std::int64_t sum = 0;
+    while (packer.NextBin()) {
+      while (packer.NextItem(description, value)) sum += value;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  PerItem(state, items);
+}
+
 void LinearScan(benchmark::State& state, reference::Rule rule) {
   auto size = static_cast<std::int32_t>(state.range(1));
   const auto& values = Values(state.range(0), size);
@@ -96,6 +122,8 @@ void Register() {
       for (std::int64_t s : sizes) packing->Args({n, s});
     }
   }
+  auto* read_back = benchmark::RegisterBenchmark("ReadBack/FirstFit", ReadBack, Class_FirstFit);
+  read_back->Unit(benchmark::kMillisecond)->UseRealTime()->Args({1'000'000, 1000});
   const std::pair<const char*, reference::Rule> linear[] = {{"LinearFirstFit", reference::Rule::FirstFit},
                                                             {"LinearBestFit", reference::Rule::BestFit}};
   for (const auto& [name, rule] : linear) {

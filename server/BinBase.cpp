@@ -94,7 +94,7 @@ comrt::HResult TAbstractOneDBin::NextItem(comrt::BStr* description, std::int32_t
       return;
     }
     std::int32_t item = FBins.ItemOf(next);
-    comfw::WideString text(comfw::Widen(FItems.DescriptionOf(item)));
+    comfw::WideString text(FItems.WideDescriptionOf(item));
     FItemPlacement = next;
     ++FItemIndex;
     *description = text.Detach();

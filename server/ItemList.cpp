@@ -3,6 +3,8 @@
 #include "BinList.h"
 #include "MemoryBudget.h"
 
+#include <comfw/WideString.h>
+
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
@@ -42,8 +44,9 @@ void ItemList::Add(std::int32_t quantity, std::string description, std::int32_t 
 }
 
 void ItemList::AddDescription(std::string description) {
-  if (!descriptions_.empty() && descriptions_.back() == description) return;
-  descriptions_.push_back(std::move(description));
+  if (!descriptions_.empty() && descriptions_.back().narrow == description) return;
+  std::u16string wide = comfw::Widen(description);
+  descriptions_.push_back({std::move(description), std::move(wide)});
   try {
     description_starts_.push_back({Count(), static_cast<std::int32_t>(descriptions_.size() - 1)});
   } catch (...) {
@@ -73,11 +76,15 @@ std::int32_t ItemList::ValueOf(std::int32_t item) const {
   return run->value;
 }
 
-std::string_view ItemList::DescriptionOf(std::int32_t item) const {
+const ItemList::Description& ItemList::DescriptionAt(std::int32_t item) const {
   auto start = std::upper_bound(
       description_starts_.begin(), description_starts_.end(), item,
       [](std::int32_t i, const DescriptionStart& s) { return i < s.first_item; });
-  return descriptions_[std::prev(start)->description];
+  return descriptions_[static_cast<std::size_t>(std::prev(start)->description)];
 }
+
+std::string_view ItemList::DescriptionOf(std::int32_t item) const { return DescriptionAt(item).narrow; }
+
+std::u16string_view ItemList::WideDescriptionOf(std::int32_t item) const { return DescriptionAt(item).wide; }
 
 }  // namespace packrill

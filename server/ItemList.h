@@ -35,11 +35,18 @@ class ItemList {
 
   std::int32_t ValueOf(std::int32_t item) const;
   std::string_view DescriptionOf(std::int32_t item) const;
+  // The same description widened, kept so that reading items back does not
+  // convert each one again.
+  std::u16string_view WideDescriptionOf(std::int32_t item) const;
 
  private:
   struct DescriptionStart {
     std::int32_t first_item;
     std::int32_t description;
+  };
+  struct Description {
+    std::string narrow;
+    std::u16string wide;
   };
 
   void CheckRoomFor(std::int32_t quantity);
@@ -48,7 +55,9 @@ class ItemList {
   void Spread(std::int32_t quantity, std::int32_t value);
 
   std::deque<Run> runs_;  // a deque grows without copying, so no doubled peak
-  std::vector<std::string> descriptions_;
+  const Description& DescriptionAt(std::int32_t item) const;
+
+  std::vector<Description> descriptions_;
   std::vector<DescriptionStart> description_starts_;
   ValueSpread spread_;
   std::int32_t affordable_count_ = 0;  // counts up to this were found affordable
