@@ -1,5 +1,7 @@
 #include "FirstFitIndex.h"
 
+#include <utility>
+
 namespace packrill {
 
 namespace {
@@ -37,7 +39,10 @@ void FirstFitIndex<Key>::Append(std::int64_t total) {
 template <class Key>
 void FirstFitIndex<Key>::Change(std::int32_t bin, std::int64_t total) {
   auto index = static_cast<std::size_t>(bin);
-  levels_[0][index] = static_cast<Key>(total);
+  auto key = static_cast<Key>(total);
+  Key old = std::exchange(levels_[0][index], key);
+  // A total that rose above another's least leaves the levels above as they are.
+  if (key > old && levels_.size() > 1 && old != levels_[1][index >> kShift]) return;
   for (std::size_t level = 1; level < levels_.size(); ++level) {
     std::size_t node = index >> kShift;
     Key least = MinOfNode(&levels_[level - 1][node * kWidth]);
