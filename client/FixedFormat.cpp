@@ -48,10 +48,10 @@ DecimalDigits Rounded(DecimalDigits number, int keep) {
       number.digits.insert(number.digits.begin(), '1');
       number.digits.pop_back();
       ++number.exponent;
-      if (keep == 0) number.digits = "1";
+      if (keep == 0) number.digits.assign(1, '1');
     }
   }
-  if (number.digits.empty()) number.digits = "0";
+  if (number.digits.empty()) number.digits.push_back('0');
   return number;
 }
 
@@ -65,18 +65,20 @@ std::string Scientific(DecimalDigits number, int precision, std::string_view sep
   number = Rounded(std::move(number), precision);
   std::string mantissa = number.digits;
   mantissa.erase(mantissa.find_last_not_of('0') + 1);
-  std::string text = Sign(number) + mantissa.substr(0, 1);
-  if (mantissa.size() > 1) text.append(separator).append(mantissa.substr(1));
-  return text + "E" + std::to_string(number.exponent - 1);
+  std::string text = Sign(number);
+  text.append(mantissa, 0, 1);
+  if (mantissa.size() > 1) text.append(separator).append(mantissa, 1);
+  return text.append("E").append(std::to_string(number.exponent - 1));
 }
 
 std::string Fixed(const DecimalDigits& number, int decimals, std::string_view separator) {
   std::string integer;
   for (int i = 0; i < number.exponent; ++i) integer.push_back(DigitAt(number, i));
-  if (integer.empty()) integer = "0";
+  if (integer.empty()) integer.push_back('0');
   std::string fraction;
   for (int i = 0; i < decimals; ++i) fraction.push_back(DigitAt(number, number.exponent + i));
-  std::string text = Sign(number) + integer;
+  std::string text = Sign(number);
+  text.append(integer);
   if (decimals > 0) text.append(separator).append(fraction);
   return text;
 }
