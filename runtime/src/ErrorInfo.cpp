@@ -7,21 +7,25 @@ namespace comrt {
 
 namespace {
 
-// Owns the thread's message so that a thread that ends frees it.
-struct ThreadMessage {
-  BStr text = nullptr;
-  ~ThreadMessage() { SysFreeString(text); }
-  void Replace(BStr next) { SysFreeString(std::exchange(text, next)); }
+// A plain pointer, so that the check every operation makes on entry costs no
+// more than a load; the message it may hold is freed when its thread ends.
+thread_local BStr current = nullptr;
+
+struct FreeAtThreadExit {
+  ~FreeAtThreadExit() { SysFreeString(std::exchange(current, nullptr)); }
 };
 
-thread_local ThreadMessage current;
+void FreeWhenThreadEnds() { thread_local FreeAtThreadExit guard; }
 
 }  // namespace
 
 void SetErrorInfo(const char16_t* message, std::uint32_t length) {
-  current.Replace(message == nullptr ? nullptr : SysAllocStringLen(message, length));
+  if (message == nullptr && current == nullptr) return;
+  BStr next = message == nullptr ? nullptr : SysAllocStringLen(message, length);
+  if (next != nullptr) FreeWhenThreadEnds();
+  SysFreeString(std::exchange(current, next));
 }
 
-BStr TakeErrorInfo() { return std::exchange(current.text, nullptr); }
+BStr TakeErrorInfo() { return std::exchange(current, nullptr); }
 
 }  // namespace comrt

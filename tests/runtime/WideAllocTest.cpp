@@ -30,4 +30,14 @@ TEST(ErrorInfo, IsTakenOnceAndBelongsToItsThread) {
   EXPECT_EQ(comrt::TakeErrorInfo(), nullptr);
 }
 
+// The leak checker of the sanitizer build sees a message its thread did not free.
+TEST(ErrorInfo, AMessageLeftOnAThreadIsFreedWhenTheThreadEnds) {
+  std::thread other([] {
+    comrt::SetErrorInfo(u"left behind", 11);
+    comrt::SetErrorInfo(u"replaced", 8);
+  });
+  other.join();
+  EXPECT_EQ(comrt::TakeErrorInfo(), nullptr);
+}
+
 }  // namespace
