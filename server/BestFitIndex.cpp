@@ -1,8 +1,5 @@
 #include "BestFitIndex.h"
 
-#include <algorithm>
-#include <new>
-
 namespace packrill {
 
 namespace {
@@ -27,8 +24,6 @@ std::uint64_t DenseTotals::FixedBytes(const PackingPlan& plan) {
 DenseTotals::DenseTotals(const PackingPlan& plan)
     : span_(SpanOf(plan)),
       bits_(span_.Width()),
-      buckets_(static_cast<TotalBucket*>(std::calloc(span_.Width(), sizeof(TotalBucket)))) {
-  if (!buckets_) throw std::bad_alloc();
-}
+      buckets_(std::make_unique_for_overwrite<TotalBucket[]>(span_.Width())) {}
 
 }  // namespace packrill

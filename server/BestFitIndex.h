@@ -11,7 +11,6 @@
 #include "PredecessorBitset.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <limits>
 #include <map>
@@ -21,12 +20,14 @@ namespace packrill {
 
 inline constexpr std::int64_t kNoTotal = std::numeric_limits<std::int64_t>::min();
 
-// The bins of one total: the lowest, how many there are, and the heap of the
-// others when there are any. A bin alone (the usual case when totals are
-// many) needs no heap, and zeroed memory is an empty bucket.
+inline constexpr std::int32_t kNoHeap = -1;
+
+// The bins of one total: the lowest, and the heap of the others when there
+// are any. A bin alone (the usual case when totals are many) needs no heap.
+// Whether a total has bins at all is the set's to say, so a bucket is only
+// read once written.
 struct TotalBucket {
   std::int32_t lowest;
-  std::int32_t size;
   std::int32_t heap;
 };
 
@@ -43,26 +44,30 @@ class DenseTotals {
     std::int64_t found = bits_.LargestAtMost(limit - span_.lo);
     return found < 0 ? kNoTotal : span_.lo + found;
   }
+  // The bucket of a total that has bins, or null.
+  TotalBucket* Find(std::int64_t total) {
+    return bits_.Contains(Slot(total)) ? &buckets_[Slot(total)] : nullptr;
+  }
   TotalBucket& At(std::int64_t total) { return buckets_[Slot(total)]; }
   // Starts the load of a bucket that is needed soon (within the span).
   void Expect(std::int64_t total) const {
     if (total <= span_.hi) __builtin_prefetch(&buckets_[Slot(total)], 1);
   }
-  void Occupied(std::int64_t total) { bits_.Insert(Slot(total)); }
-  void Vacated(std::int64_t total) { bits_.Erase(Slot(total)); }
+  // The bucket of a total that had no bins, for its first.
+  TotalBucket& Occupy(std::int64_t total) {
+    bits_.Insert(Slot(total));
+    return buckets_[Slot(total)];
+  }
+  void Vacate(std::int64_t total) { bits_.Erase(Slot(total)); }
 
  private:
-  struct Free {
-    void operator()(TotalBucket* buckets) const { std::free(buckets); }
-  };
-
   std::size_t Slot(std::int64_t total) const { return static_cast<std::size_t>(total - span_.lo); }
 
   TotalSpan span_;
   PredecessorBitset bits_;
-  // Zeroed memory from calloc (empty buckets), so pages of totals never
-  // reached cost nothing.
-  std::unique_ptr<TotalBucket[], Free> buckets_;
+  // Left unwritten until a total is occupied: the table spans every possible
+  // total, and clearing it would cost more than a small packing.
+  std::unique_ptr<TotalBucket[]> buckets_;
 };
 
 class SparseTotals {
@@ -76,10 +81,14 @@ class SparseTotals {
     auto above = buckets_.upper_bound(limit);
     return above == buckets_.begin() ? kNoTotal : std::prev(above)->first;
   }
-  TotalBucket& At(std::int64_t total) { return buckets_[total]; }
+  TotalBucket* Find(std::int64_t total) {
+    auto found = buckets_.find(total);
+    return found == buckets_.end() ? nullptr : &found->second;
+  }
+  TotalBucket& At(std::int64_t total) { return buckets_.find(total)->second; }
   void Expect(std::int64_t) const {}
-  void Occupied(std::int64_t) {}
-  void Vacated(std::int64_t total) { buckets_.erase(total); }
+  TotalBucket& Occupy(std::int64_t total) { return buckets_[total]; }
+  void Vacate(std::int64_t total) { buckets_.erase(total); }
 
  private:
   std::map<std::int64_t, TotalBucket> buckets_;
@@ -117,26 +126,24 @@ class BestFitIndex {
   static constexpr std::int32_t kNoBin = -1;
 
   void Insert(std::int64_t total, std::int32_t bin) {
-    TotalBucket& bucket = totals_.At(total);
-    if (bucket.size == 0) {
-      bucket = {bin, 1, 0};
-      totals_.Occupied(total);
+    TotalBucket* bucket = totals_.Find(total);
+    if (bucket == nullptr) {
+      totals_.Occupy(total) = {bin, kNoHeap};
       return;
     }
-    if (bucket.size == 1) bucket.heap = heaps_.Plant();
+    if (bucket->heap == kNoHeap) bucket->heap = heaps_.Plant();
     // A new bin is usually the highest, so it goes to the heap at once.
-    heaps_.Push(bucket.heap, bin < bucket.lowest ? std::exchange(bucket.lowest, bin) : bin);
-    ++bucket.size;
+    heaps_.Push(bucket->heap, bin < bucket->lowest ? std::exchange(bucket->lowest, bin) : bin);
   }
   // Best Fit always takes the lowest bin of its total.
   void RemoveLowest(std::int64_t total) {
     TotalBucket& bucket = totals_.At(total);
-    if (--bucket.size == 0) {
-      totals_.Vacated(total);
+    if (bucket.heap == kNoHeap) {
+      totals_.Vacate(total);
       return;
     }
     bucket.lowest = heaps_.PopLowest(bucket.heap);
-    if (bucket.size == 1) heaps_.Release(bucket.heap);
+    if (heaps_.Empty(bucket.heap)) heaps_.Release(std::exchange(bucket.heap, kNoHeap));
   }
 
   Totals totals_;

@@ -35,6 +35,10 @@ class PredecessorBitset {
     }
   }
 
+  bool Contains(std::uint64_t number) const {
+    return (levels_[0][number >> 6] >> (number & 63) & 1) != 0;
+  }
+
   // The largest member <= bound, or -1.
   std::int64_t LargestAtMost(std::int64_t bound) const { return Largest(0, bound); }
 
