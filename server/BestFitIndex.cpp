@@ -18,12 +18,14 @@ bool DenseTotals::Suits(const PackingPlan& plan) {
 
 std::uint64_t DenseTotals::FixedBytes(const PackingPlan& plan) {
   std::uint64_t width = SpanOf(plan).Width();
-  return width * sizeof(TotalBucket) + PredecessorBitset::BytesFor(width);
+  return width * 2 * sizeof(std::int32_t) + PredecessorBitset::BytesFor(width);
 }
 
 DenseTotals::DenseTotals(const PackingPlan& plan)
     : span_(SpanOf(plan)),
       bits_(span_.Width()),
-      buckets_(std::make_unique_for_overwrite<TotalBucket[]>(span_.Width())) {}
+      entries_(std::make_unique_for_overwrite<std::int32_t[]>(2 * span_.Width())),
+      lowest_(entries_.get()),
+      heaps_(entries_.get() + span_.Width()) {}
 
 }  // namespace packrill

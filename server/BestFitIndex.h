@@ -24,13 +24,8 @@ inline constexpr std::int32_t kNoHeap = -1;
 
 // The bins of one total: the lowest, and the heap of the others when there
 // are any. A bin alone (the usual case when totals are many) needs no heap.
-// Whether a total has bins at all is the set's to say, so a bucket is only
-// read once written.
-struct TotalBucket {
-  std::int32_t lowest;
-  std::int32_t heap;
-};
-
+// Whether a total has bins at all is the set's to say, so a total's entries
+// are only read once written.
 class DenseTotals {
  public:
   static constexpr std::uint64_t kBytesPerBin = 0;
@@ -44,30 +39,49 @@ class DenseTotals {
     std::int64_t found = bits_.LargestAtMost(limit - span_.lo);
     return found < 0 ? kNoTotal : span_.lo + found;
   }
-  // The bucket of a total that has bins, or null.
-  TotalBucket* Find(std::int64_t total) {
-    return bits_.Contains(Slot(total)) ? &buckets_[Slot(total)] : nullptr;
+  bool Has(std::int64_t total) const { return bits_.Contains(Slot(total)); }
+  std::int32_t Lowest(std::int64_t total) const { return lowest_[Slot(total)] & kBinBits; }
+  void SetLowest(std::int64_t total, std::int32_t bin) {
+    std::int32_t& entry = lowest_[Slot(total)];
+    entry = (entry & kSharedBit) | bin;
   }
-  TotalBucket& At(std::int64_t total) { return buckets_[Slot(total)]; }
-  // Starts the load of a bucket that is needed soon (within the span).
+  std::int32_t Heap(std::int64_t total) const {
+    return (lowest_[Slot(total)] & kSharedBit) != 0 ? heaps_[Slot(total)] : kNoHeap;
+  }
+  void SetHeap(std::int64_t total, std::int32_t heap) {
+    std::int32_t& entry = lowest_[Slot(total)];
+    entry = heap == kNoHeap ? entry & kBinBits : entry | kSharedBit;
+    if (heap != kNoHeap) heaps_[Slot(total)] = heap;
+  }
+  // Starts the load of a total's entry that is needed soon (within the span).
   void Expect(std::int64_t total) const {
-    if (total <= span_.hi) __builtin_prefetch(&buckets_[Slot(total)], 1);
+    if (total <= span_.hi) __builtin_prefetch(&lowest_[Slot(total)], 1);
   }
-  // The bucket of a total that had no bins, for its first.
-  TotalBucket& Occupy(std::int64_t total) {
+  // A total that had no bins gets its first.
+  void Occupy(std::int64_t total, std::int32_t bin) {
     bits_.Insert(Slot(total));
-    return buckets_[Slot(total)];
+    lowest_[Slot(total)] = bin;
   }
   void Vacate(std::int64_t total) { bits_.Erase(Slot(total)); }
 
  private:
+  // A bin index leaves the sign bit free, which says that the total has a heap.
+  static constexpr std::int32_t kSharedBit = std::numeric_limits<std::int32_t>::min();
+  static constexpr std::int32_t kBinBits = std::numeric_limits<std::int32_t>::max();
+
   std::size_t Slot(std::int64_t total) const { return static_cast<std::size_t>(total - span_.lo); }
 
   TotalSpan span_;
   PredecessorBitset bits_;
-  // Left unwritten until a total is occupied: the table spans every possible
-  // total, and clearing it would cost more than a small packing.
-  std::unique_ptr<TotalBucket[]> buckets_;
+  // One block: the lowest bins, read for every item, then apart from them
+  // the heaps, read only for totals that several bins share, so that the
+  // part every search goes through is half as large. One block, as a freed
+  // block of this size is found again by the next packing's allocation.
+  // Not cleared: it spans every possible total, and clearing it would cost
+  // more than a small packing.
+  std::unique_ptr<std::int32_t[]> entries_;
+  std::int32_t* lowest_;
+  std::int32_t* heaps_;
 };
 
 class SparseTotals {
@@ -81,17 +95,21 @@ class SparseTotals {
     auto above = buckets_.upper_bound(limit);
     return above == buckets_.begin() ? kNoTotal : std::prev(above)->first;
   }
-  TotalBucket* Find(std::int64_t total) {
-    auto found = buckets_.find(total);
-    return found == buckets_.end() ? nullptr : &found->second;
-  }
-  TotalBucket& At(std::int64_t total) { return buckets_.find(total)->second; }
+  bool Has(std::int64_t total) const { return buckets_.contains(total); }
+  std::int32_t Lowest(std::int64_t total) const { return buckets_.find(total)->second.lowest; }
+  void SetLowest(std::int64_t total, std::int32_t bin) { buckets_.find(total)->second.lowest = bin; }
+  std::int32_t Heap(std::int64_t total) const { return buckets_.find(total)->second.heap; }
+  void SetHeap(std::int64_t total, std::int32_t heap) { buckets_.find(total)->second.heap = heap; }
   void Expect(std::int64_t) const {}
-  TotalBucket& Occupy(std::int64_t total) { return buckets_[total]; }
+  void Occupy(std::int64_t total, std::int32_t bin) { buckets_[total] = {bin, kNoHeap}; }
   void Vacate(std::int64_t total) { buckets_.erase(total); }
 
  private:
-  std::map<std::int64_t, TotalBucket> buckets_;
+  struct Bucket {
+    std::int32_t lowest;
+    std::int32_t heap;
+  };
+  std::map<std::int64_t, Bucket> buckets_;
 };
 
 template <class Totals>
@@ -111,7 +129,7 @@ class BestFitIndex {
     if (chosen_ == kNoTotal) return kNoBin;
     // The bin's next total, loaded beside its present one.
     totals_.Expect(chosen_ + value);
-    return totals_.At(chosen_).lowest;
+    return totals_.Lowest(chosen_);
   }
   void Took(std::int32_t bin, std::int32_t value, bool opened) {
     if (opened) {
@@ -126,24 +144,32 @@ class BestFitIndex {
   static constexpr std::int32_t kNoBin = -1;
 
   void Insert(std::int64_t total, std::int32_t bin) {
-    TotalBucket* bucket = totals_.Find(total);
-    if (bucket == nullptr) {
-      totals_.Occupy(total) = {bin, kNoHeap};
+    if (!totals_.Has(total)) {
+      totals_.Occupy(total, bin);
       return;
     }
-    if (bucket->heap == kNoHeap) bucket->heap = heaps_.Plant();
+    std::int32_t heap = totals_.Heap(total);
+    if (heap == kNoHeap) {
+      heap = heaps_.Plant();
+      totals_.SetHeap(total, heap);
+    }
     // A new bin is usually the highest, so it goes to the heap at once.
-    heaps_.Push(bucket->heap, bin < bucket->lowest ? std::exchange(bucket->lowest, bin) : bin);
+    std::int32_t lowest = totals_.Lowest(total);
+    if (bin < lowest) totals_.SetLowest(total, bin);
+    heaps_.Push(heap, bin < lowest ? lowest : bin);
   }
   // Best Fit always takes the lowest bin of its total.
   void RemoveLowest(std::int64_t total) {
-    TotalBucket& bucket = totals_.At(total);
-    if (bucket.heap == kNoHeap) {
+    std::int32_t heap = totals_.Heap(total);
+    if (heap == kNoHeap) {
       totals_.Vacate(total);
       return;
     }
-    bucket.lowest = heaps_.PopLowest(bucket.heap);
-    if (heaps_.Empty(bucket.heap)) heaps_.Release(std::exchange(bucket.heap, kNoHeap));
+    totals_.SetLowest(total, heaps_.PopLowest(heap));
+    if (heaps_.Empty(heap)) {
+      heaps_.Release(heap);
+      totals_.SetHeap(total, kNoHeap);
+    }
   }
 
   Totals totals_;
