@@ -19,7 +19,7 @@ std::int32_t BinHeapForest::Plant() {
     unused_.pop_back();
     return heap;
   }
-  heaps_.emplace_back();
+  heaps_.emplace_back().reserve(kKeptCapacity);
   return static_cast<std::int32_t>(heaps_.size() - 1);
 }
 
