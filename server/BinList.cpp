@@ -12,16 +12,14 @@ BinList::Mark BinList::BeginPacking(std::int32_t items, std::int32_t new_bins) {
   Mark mark{Count(), Placements()};
   // Reserved once, so the packing never copies a grown array (no doubled peak).
   next_.reserve(next_.size() + static_cast<std::size_t>(items));
-  heads_.reserve(heads_.size() + static_cast<std::size_t>(new_bins));
-  tails_.reserve(tails_.size() + static_cast<std::size_t>(new_bins));
+  ends_.reserve(ends_.size() + static_cast<std::size_t>(new_bins));
   packing_starts_.push_back(Placements());
   return mark;
 }
 
 void BinList::RollBack(const Mark& mark) {
   // The chains are linked only at the end, so the old bins are untouched.
-  heads_.resize(static_cast<std::size_t>(mark.bins));
-  tails_.resize(static_cast<std::size_t>(mark.bins));
+  ends_.resize(static_cast<std::size_t>(mark.bins));
   next_.resize(static_cast<std::size_t>(mark.placements));
   packing_starts_.pop_back();
 }
@@ -37,12 +35,15 @@ void BinList::EndPacking() {
 void BinList::LinkFromTheBack() {
   // Every bin is new: walking back, each placement goes in front of its bin's
   // chain, one scattered look a placement; the first seen is the tail.
+  // The bins a little further back are loaded ahead.
+  constexpr std::int32_t kAhead = 16;
   for (auto placement = Placements(); placement-- > 0;) {
+    if (placement >= kAhead) __builtin_prefetch(&ends_[next_[placement - kAhead]], 1);
     std::int32_t bin = next_[placement];
-    std::int32_t& head = heads_[bin];
-    if (head == kNone) tails_[bin] = placement;
-    next_[placement] = head;
-    head = placement;
+    Ends& ends = ends_[bin];
+    ends.tail = ends.head == kNone ? placement : ends.tail;
+    next_[placement] = ends.head;
+    ends.head = placement;
   }
 }
 
@@ -51,19 +52,19 @@ void BinList::LinkFromTheFront() {
   // chained behind its bin's tail, which lies before it.
   for (auto placement = packing_starts_.back(); placement < Placements(); ++placement) {
     std::int32_t bin = std::exchange(next_[placement], kNone);
-    if (heads_[bin] == kNone) {
-      heads_[bin] = placement;
+    Ends& ends = ends_[bin];
+    if (ends.head == kNone) {
+      ends.head = placement;
     } else {
-      next_[tails_[bin]] = placement;
+      next_[ends.tail] = placement;
     }
-    tails_[bin] = placement;
+    ends.tail = placement;
   }
 }
 
 std::int32_t BinList::Open() {
-  if (heads_.size() == heads_.capacity()) throw std::bad_alloc();
-  heads_.push_back(kNone);
-  tails_.push_back(kNone);
+  if (ends_.size() == ends_.capacity()) throw std::bad_alloc();
+  ends_.push_back({kNone, kNone});
   return Count() - 1;
 }
 
@@ -73,9 +74,9 @@ std::int32_t BinList::ItemOf(std::int32_t placement) const {
 }
 
 std::vector<std::int64_t> BinList::Totals(const ItemList& items) const {
-  std::vector<std::int64_t> totals(heads_.size(), 0);
-  for (std::size_t bin = 0; bin < heads_.size(); ++bin) {
-    for (std::int32_t p = heads_[bin]; p != kNone; p = next_[p]) totals[bin] += items.ValueOf(ItemOf(p));
+  std::vector<std::int64_t> totals(ends_.size(), 0);
+  for (std::size_t bin = 0; bin < ends_.size(); ++bin) {
+    for (std::int32_t p = ends_[bin].head; p != kNone; p = next_[p]) totals[bin] += items.ValueOf(ItemOf(p));
   }
   return totals;
 }

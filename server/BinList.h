@@ -23,7 +23,7 @@ class BinList {
     std::int32_t placements;
   };
 
-  std::int32_t Count() const { return static_cast<std::int32_t>(heads_.size()); }
+  std::int32_t Count() const { return static_cast<std::int32_t>(ends_.size()); }
   std::int32_t Placements() const { return static_cast<std::int32_t>(next_.size()); }
 
   // Makes room for a packing of `items` items opening at most `new_bins` bins.
@@ -39,7 +39,7 @@ class BinList {
   // Links the placements of the current packing into their bins' chains.
   void EndPacking();
 
-  std::int32_t First(std::int32_t bin) const { return heads_[bin]; }
+  std::int32_t First(std::int32_t bin) const { return ends_[bin].head; }
   std::int32_t Next(std::int32_t placement) const { return next_[placement]; }
   std::int32_t ItemOf(std::int32_t placement) const;
 
@@ -50,8 +50,13 @@ class BinList {
   void LinkFromTheBack();
   void LinkFromTheFront();
 
-  std::vector<std::int32_t> heads_;
-  std::vector<std::int32_t> tails_;
+  // A bin's first and last placement side by side: linking a packing's
+  // chains looks at both, one scattered look a placement.
+  struct Ends {
+    std::int32_t head;
+    std::int32_t tail;
+  };
+  std::vector<Ends> ends_;
   std::vector<std::int32_t> next_;
   std::vector<std::int32_t> packing_starts_;
 };
