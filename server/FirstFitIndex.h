@@ -7,6 +7,7 @@
 
 #include "PackingPlan.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -68,25 +69,51 @@ class FirstFitIndex {
   static constexpr Key kEmpty = std::numeric_limits<Key>::max();
 
   static int FirstInNode(const Key* node, Key limit) {
-    unsigned fits = 0;
 #if defined(__SSE2__)
     if constexpr (sizeof(Key) == 4) {
-      __m128i bound = _mm_set1_epi32(limit);
-      for (int quarter = 0; quarter < 4; ++quarter) {
-        __m128i keys = _mm_loadu_si128(reinterpret_cast<const __m128i*>(node + 4 * quarter));
-        auto above = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(keys, bound))));
-        fits |= (~above & 0xFu) << (4 * quarter);
-      }
+      // key <= limit as limit + 1 > key (limit stays below the empty mark),
+      // the four masks narrowed to one byte a key: a short chain from the
+      // load to the child's number, which the next level's load waits for.
+      __m128i above = _mm_set1_epi32(limit + 1);
+      __m128i q0 = _mm_cmpgt_epi32(above, Quarter(node, 0));
+      __m128i q1 = _mm_cmpgt_epi32(above, Quarter(node, 1));
+      __m128i q2 = _mm_cmpgt_epi32(above, Quarter(node, 2));
+      __m128i q3 = _mm_cmpgt_epi32(above, Quarter(node, 3));
+      __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3));
+      auto fits = static_cast<unsigned>(_mm_movemask_epi8(bytes));
       return fits == 0 ? -1 : std::countr_zero(fits);
     }
 #endif
+    unsigned fits = 0;
     for (int i = 0; i < kWidth; ++i) fits |= static_cast<unsigned>(node[i] <= limit) << i;
     return fits == 0 ? -1 : std::countr_zero(fits);
   }
+#if defined(__SSE2__)
+  static __m128i Quarter(const Key* node, int quarter) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(node + 4 * quarter));
+  }
+  static __m128i Least(__m128i a, __m128i b) {
+    __m128i greater = _mm_cmpgt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(greater, b), _mm_andnot_si128(greater, a));
+  }
+#endif
+  // Halving pairwise rather than one running least: four dependent steps
+  // instead of fifteen.
   static Key MinOfNode(const Key* node) {
-    Key least = node[0];
-    for (int i = 1; i < kWidth; ++i) least = node[i] < least ? node[i] : least;
-    return least;
+#if defined(__SSE2__)
+    if constexpr (sizeof(Key) == 4) {
+      __m128i least = Least(Least(Quarter(node, 0), Quarter(node, 1)), Least(Quarter(node, 2), Quarter(node, 3)));
+      least = Least(least, _mm_shuffle_epi32(least, 0x4E));
+      least = Least(least, _mm_shuffle_epi32(least, 0xB1));
+      return _mm_cvtsi128_si32(least);
+    }
+#endif
+    Key least[kWidth / 2];
+    for (int i = 0; i < kWidth / 2; ++i) least[i] = std::min(node[i], node[i + kWidth / 2]);
+    for (int half = kWidth / 4; half > 0; half /= 2) {
+      for (int i = 0; i < half; ++i) least[i] = std::min(least[i], least[i + half]);
+    }
+    return least[0];
   }
 
   // levels_[0] holds the totals; each higher level the least of each node below.
