@@ -40,16 +40,24 @@ template <class Key>
 void FirstFitIndex<Key>::Change(std::int32_t bin, std::int64_t total) {
   auto index = static_cast<std::size_t>(bin);
   auto key = static_cast<Key>(total);
-  Key old = std::exchange(levels_[0][index], key);
+  Key old = levels_[0][index];
   // A total that rose above another's least leaves the levels above as they are.
-  if (key > old && levels_.size() > 1 && old != levels_[1][index >> kShift]) return;
-  for (std::size_t level = 1; level < levels_.size(); ++level) {
+  if (key > old && levels_.size() > 1 && old != levels_[1][index >> kShift]) {
+    levels_[0][index] = key;
+    return;
+  }
+  // Each node's new least is taken from the node as it was with the new entry
+  // put in, and the entry written after: a node read just after a write into
+  // it would wait for that write to land.
+  for (std::size_t level = 0; level + 1 < levels_.size(); ++level) {
     std::size_t node = index >> kShift;
-    Key least = MinOfNode(&levels_[level - 1][node * kWidth]);
-    if (levels_[level][node] == least) return;
-    levels_[level][node] = least;
+    Key least = LeastWith(&levels_[level][node * kWidth], static_cast<int>(index & (kWidth - 1)), key);
+    levels_[level][index] = key;
+    if (levels_[level + 1][node] == least) return;
+    key = least;
     index = node;
   }
+  levels_.back()[index] = key;
 }
 
 template class FirstFitIndex<std::int32_t>;

@@ -97,19 +97,31 @@ class FirstFitIndex {
     return _mm_or_si128(_mm_and_si128(greater, b), _mm_andnot_si128(greater, a));
   }
 #endif
-  // Halving pairwise rather than one running least: four dependent steps
-  // instead of fifteen.
-  static Key MinOfNode(const Key* node) {
+  // The least of a node whose entry `slot` becomes `value`. Halving pairwise
+  // rather than one running least: four dependent steps instead of fifteen.
+  static Key LeastWith(const Key* node, int slot, Key value) {
 #if defined(__SSE2__)
     if constexpr (sizeof(Key) == 4) {
-      __m128i least = Least(Least(Quarter(node, 0), Quarter(node, 1)), Least(Quarter(node, 2), Quarter(node, 3)));
+      __m128i wanted = _mm_set1_epi32(slot);
+      __m128i put = _mm_set1_epi32(value);
+      __m128i quarters[4];
+      for (int quarter = 0; quarter < 4; ++quarter) {
+        __m128i lanes = _mm_setr_epi32(4 * quarter, 4 * quarter + 1, 4 * quarter + 2, 4 * quarter + 3);
+        __m128i here = _mm_cmpeq_epi32(lanes, wanted);
+        quarters[quarter] = _mm_or_si128(_mm_and_si128(here, put), _mm_andnot_si128(here, Quarter(node, quarter)));
+      }
+      __m128i least = Least(Least(quarters[0], quarters[1]), Least(quarters[2], quarters[3]));
       least = Least(least, _mm_shuffle_epi32(least, 0x4E));
       least = Least(least, _mm_shuffle_epi32(least, 0xB1));
       return _mm_cvtsi128_si32(least);
     }
 #endif
     Key least[kWidth / 2];
-    for (int i = 0; i < kWidth / 2; ++i) least[i] = std::min(node[i], node[i + kWidth / 2]);
+    for (int i = 0; i < kWidth / 2; ++i) {
+      Key low = i == slot ? value : node[i];
+      Key high = i + kWidth / 2 == slot ? value : node[i + kWidth / 2];
+      least[i] = std::min(low, high);
+    }
     for (int half = kWidth / 4; half > 0; half /= 2) {
       for (int i = 0; i < half; ++i) least[i] = std::min(least[i], least[i + half]);
     }
