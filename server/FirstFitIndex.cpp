@@ -6,6 +6,9 @@ namespace packrill {
 
 namespace {
 
+// Enough bands that neighbouring limits mostly share one, few enough to stay in cache.
+constexpr std::uint64_t kBands = 1024;
+
 template <int kWidth>
 std::size_t WholeNodes(std::size_t entries) {
   return (entries + kWidth - 1) / kWidth * kWidth;
@@ -23,6 +26,10 @@ FirstFitIndex<Key>::FirstFitIndex(const PackingPlan& plan) : size_(plan.bin_size
   } while (entries > 1);
   levels_.back().assign(kWidth, kEmpty);
   for (std::int64_t total : plan.totals) Append(total);
+  if (plan.spread.negative_sum == 0) {
+    while ((span_.Width() >> band_shift_) >= kBands) ++band_shift_;
+    fingers_.assign((span_.Width() >> band_shift_) + 1, 0);
+  }
 }
 
 template <class Key>

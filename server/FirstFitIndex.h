@@ -52,11 +52,49 @@ class FirstFitIndex {
     return static_cast<std::int32_t>(node);
   }
 
+  // The lowest bin from `start` on with a total at most `limit`, or -1: up
+  // from the start's leaf while the rest of each node has none, then down.
+  std::int32_t FirstFrom(std::int32_t start, std::int64_t limit) const {
+    if (limit < span_.lo) return -1;
+    Key key = static_cast<Key>(limit > span_.hi ? span_.hi : limit);
+    // No bin fits (a new one opens) is the answer for about every other
+    // item, and the root says so at once.
+    if (FitsInNode(levels_.back().data(), key) == 0) return -1;
+    auto index = static_cast<std::size_t>(start);
+    std::size_t level = 0;
+    for (;; ++level) {
+      if (level == levels_.size() || index >= levels_[level].size()) return -1;
+      std::size_t node = index >> kShift;
+      unsigned fits = FitsInNode(&levels_[level][node * kWidth], key) & (~0u << (index & (kWidth - 1)));
+      if (fits != 0) {
+        index = node * kWidth + static_cast<std::size_t>(std::countr_zero(fits));
+        break;
+      }
+      index = node + 1;
+    }
+    while (level-- > 0) {
+      index = index * kWidth + static_cast<std::size_t>(FirstInNode(&levels_[level][index * kWidth], key));
+    }
+    return static_cast<std::int32_t>(index);
+  }
+
   void Append(std::int64_t total);
   void Change(std::int32_t bin, std::int64_t total);
 
-  // The packing rule: the lowest bin the value fits.
-  std::int32_t Choose(std::int32_t value) const { return FirstAtMost(size_ - value); }
+  // The packing rule: the lowest bin the value fits. While totals only rise,
+  // every bin before the one found for a limit stays above that limit, so a
+  // later search for a limit no higher may start there; a finger per band
+  // of limits keeps that place, and the search from it mostly ends in a node
+  // nearby, in cache, instead of coming down from the root.
+  std::int32_t Choose(std::int32_t value) {
+    std::int64_t limit = size_ - value;
+    if (fingers_.empty() || limit < span_.lo) return FirstAtMost(limit);
+    std::size_t band = Band(limit);
+    std::int32_t bin = FirstFrom(fingers_[band], limit);
+    // Each limit of the band below is lower than this one.
+    if (band > 0) fingers_[band - 1] = std::max(fingers_[band - 1], bin < 0 ? count_ : bin);
+    return bin;
+  }
   void Took(std::int32_t bin, std::int32_t value, bool opened) {
     if (opened) {
       Append(value);
@@ -69,6 +107,11 @@ class FirstFitIndex {
   static constexpr Key kEmpty = std::numeric_limits<Key>::max();
 
   static int FirstInNode(const Key* node, Key limit) {
+    unsigned fits = FitsInNode(node, limit);
+    return fits == 0 ? -1 : std::countr_zero(fits);
+  }
+  // A bit for each key of the node at most `limit`.
+  static unsigned FitsInNode(const Key* node, Key limit) {
 #if defined(__SSE2__)
     if constexpr (sizeof(Key) == 4) {
       // key <= limit as limit + 1 > key (limit stays below the empty mark),
@@ -80,13 +123,12 @@ class FirstFitIndex {
       __m128i q2 = _mm_cmpgt_epi32(above, Quarter(node, 2));
       __m128i q3 = _mm_cmpgt_epi32(above, Quarter(node, 3));
       __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3));
-      auto fits = static_cast<unsigned>(_mm_movemask_epi8(bytes));
-      return fits == 0 ? -1 : std::countr_zero(fits);
+      return static_cast<unsigned>(_mm_movemask_epi8(bytes));
     }
 #endif
     unsigned fits = 0;
     for (int i = 0; i < kWidth; ++i) fits |= static_cast<unsigned>(node[i] <= limit) << i;
-    return fits == 0 ? -1 : std::countr_zero(fits);
+    return fits;
   }
 #if defined(__SSE2__)
   static __m128i Quarter(const Key* node, int quarter) {
@@ -128,8 +170,17 @@ class FirstFitIndex {
     return least[0];
   }
 
+  std::size_t Band(std::int64_t limit) const {
+    std::int64_t key = limit > span_.hi ? span_.hi : limit;
+    return static_cast<std::size_t>(key - span_.lo) >> band_shift_;
+  }
+
   // levels_[0] holds the totals; each higher level the least of each node below.
   std::vector<std::vector<Key>> levels_;
+  // Per band of limits, a bin before which every total is above the band;
+  // none when some value is negative, as totals may then fall.
+  std::vector<std::int32_t> fingers_;
+  int band_shift_ = 0;
   std::int32_t count_ = 0;
   std::int64_t size_;
   TotalSpan span_;
