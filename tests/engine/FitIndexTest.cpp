@@ -129,6 +129,28 @@ TEST(FitIndexes, NarrowKeysAndDenseTotalsAgreeOnCrowdedSmallRanges) {
   }
 }
 
+TEST(FitIndexes, FirstFitAgreesOnTreesSeveralLevelsDeep) {
+  // Thousands of bins, values never negative: searches start from where an
+  // earlier one ended and climb across nodes of every level.
+  struct Shape {
+    std::int32_t size;
+    std::int32_t lo;
+    std::int32_t hi;
+  };
+  const Shape shapes[] = {{1000, 1, 1000}, {1'000'000, 0, 1'000'000}, {1000, 400, 1000}, {7, 0, 7}, {kMax, 0, kMax}};
+  std::mt19937 random(5);
+  for (const Shape& shape : shapes) {
+    Case c{shape.size, {}};
+    std::uniform_int_distribution<std::int32_t> value(shape.lo, shape.hi);
+    for (int i = 0; i < 6000; ++i) c.values.push_back(value(random));
+    auto expected = Expected(reference::Rule::FirstFit, c);
+    ASSERT_EQ(Assign<FirstFitIndex<std::int64_t>>(c), expected) << "size " << shape.size << " from " << shape.lo;
+    if (FirstFitIndex<std::int32_t>::Suits(PlanFor(c))) {
+      ASSERT_EQ(Assign<FirstFitIndex<std::int32_t>>(c), expected) << "size " << shape.size << " from " << shape.lo;
+    }
+  }
+}
+
 using PackerDifferential = harness::PackerTest;
 
 TEST_F(PackerDifferential, PackersGiveTheReferenceBinsOnceAndWhenPackedAgain) {
