@@ -48,23 +48,29 @@ void FirstFitIndex<Key>::Change(std::int32_t bin, std::int64_t total) {
   auto index = static_cast<std::size_t>(bin);
   auto key = static_cast<Key>(total);
   Key old = levels_[0][index];
-  // A total that rose above another's least leaves the levels above as they are.
-  if (key > old && levels_.size() > 1 && old != levels_[1][index >> kShift]) {
-    levels_[0][index] = key;
-    return;
-  }
-  // Each node's new least is taken from the node as it was with the new entry
-  // put in, and the entry written after: a node read just after a write into
-  // it would wait for that write to land.
-  for (std::size_t level = 0; level + 1 < levels_.size(); ++level) {
+  // Up while the least of the node changes. Each node is read before the
+  // entry is written into it: a node read just after a write into it would
+  // wait for that write to land.
+  std::size_t level = 0;
+  for (; level + 1 < levels_.size(); ++level) {
     std::size_t node = index >> kShift;
-    Key least = LeastWith(&levels_[level][node * kWidth], static_cast<int>(index & (kWidth - 1)), key);
+    const Key* keys = &levels_[level][node * kWidth];
+    auto slot = static_cast<int>(index & (kWidth - 1));
+    Key parent = levels_[level + 1][node];
+    Key least = key;
+    if (key <= old) {
+      if (key >= parent) break;  // fell, but not below the least
+    } else {
+      // Rose: only the node's least matters, and only if no other holds it.
+      if (old != parent || (EqualsInNode(keys, parent) & ~(1u << slot)) != 0) break;
+      least = LeastWith(keys, slot, key);
+    }
     levels_[level][index] = key;
-    if (levels_[level + 1][node] == least) return;
+    old = parent;
     key = least;
     index = node;
   }
-  levels_.back()[index] = key;
+  levels_[level][index] = key;
 }
 
 template class FirstFitIndex<std::int32_t>;

@@ -122,15 +122,34 @@ class FirstFitIndex {
       __m128i q1 = _mm_cmpgt_epi32(above, Quarter(node, 1));
       __m128i q2 = _mm_cmpgt_epi32(above, Quarter(node, 2));
       __m128i q3 = _mm_cmpgt_epi32(above, Quarter(node, 3));
-      __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3));
-      return static_cast<unsigned>(_mm_movemask_epi8(bytes));
+      return static_cast<unsigned>(_mm_movemask_epi8(Narrowed(q0, q1, q2, q3)));
     }
 #endif
     unsigned fits = 0;
     for (int i = 0; i < kWidth; ++i) fits |= static_cast<unsigned>(node[i] <= limit) << i;
     return fits;
   }
+  // A bit for each key of the node equal to `value`.
+  static unsigned EqualsInNode(const Key* node, Key value) {
 #if defined(__SSE2__)
+    if constexpr (sizeof(Key) == 4) {
+      __m128i wanted = _mm_set1_epi32(value);
+      __m128i q0 = _mm_cmpeq_epi32(wanted, Quarter(node, 0));
+      __m128i q1 = _mm_cmpeq_epi32(wanted, Quarter(node, 1));
+      __m128i q2 = _mm_cmpeq_epi32(wanted, Quarter(node, 2));
+      __m128i q3 = _mm_cmpeq_epi32(wanted, Quarter(node, 3));
+      return static_cast<unsigned>(_mm_movemask_epi8(Narrowed(q0, q1, q2, q3)));
+    }
+#endif
+    unsigned equal = 0;
+    for (int i = 0; i < kWidth; ++i) equal |= static_cast<unsigned>(node[i] == value) << i;
+    return equal;
+  }
+#if defined(__SSE2__)
+  // Four masks of four keys as one of sixteen bytes.
+  static __m128i Narrowed(__m128i q0, __m128i q1, __m128i q2, __m128i q3) {
+    return _mm_packs_epi16(_mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3));
+  }
   static __m128i Quarter(const Key* node, int quarter) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(node + 4 * quarter));
   }
