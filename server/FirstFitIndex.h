@@ -112,44 +112,37 @@ class FirstFitIndex {
   }
   // A bit for each key of the node at most `limit`.
   static unsigned FitsInNode(const Key* node, Key limit) {
-#if defined(__SSE2__)
-    if constexpr (sizeof(Key) == 4) {
-      // key <= limit as limit + 1 > key (limit stays below the empty mark),
-      // the four masks narrowed to one byte a key: a short chain from the
-      // load to the child's number, which the next level's load waits for.
-      __m128i above = _mm_set1_epi32(limit + 1);
-      __m128i q0 = _mm_cmpgt_epi32(above, Quarter(node, 0));
-      __m128i q1 = _mm_cmpgt_epi32(above, Quarter(node, 1));
-      __m128i q2 = _mm_cmpgt_epi32(above, Quarter(node, 2));
-      __m128i q3 = _mm_cmpgt_epi32(above, Quarter(node, 3));
-      return static_cast<unsigned>(_mm_movemask_epi8(Narrowed(q0, q1, q2, q3)));
-    }
-#endif
-    unsigned fits = 0;
-    for (int i = 0; i < kWidth; ++i) fits |= static_cast<unsigned>(node[i] <= limit) << i;
-    return fits;
+    // key <= limit as limit + 1 > key (limit stays below the empty mark):
+    // a short chain from the load to the child's number, which the next
+    // level's load waits for.
+    return MaskOf(
+        node, [limit](Key key) { return key <= limit; },
+        [above = limit + 1](auto keys) { return _mm_cmpgt_epi32(_mm_set1_epi32(above), keys); });
   }
   // A bit for each key of the node equal to `value`.
   static unsigned EqualsInNode(const Key* node, Key value) {
+    return MaskOf(
+        node, [value](Key key) { return key == value; },
+        [value](auto keys) { return _mm_cmpeq_epi32(_mm_set1_epi32(value), keys); });
+  }
+  // A bit for each key passing `test`; four at a time with `test_quarter`
+  // for 32-bit keys, the masks narrowed to one byte a key.
+  template <class Test, class TestQuarter>
+  static unsigned MaskOf(const Key* node, Test test, [[maybe_unused]] TestQuarter test_quarter) {
 #if defined(__SSE2__)
     if constexpr (sizeof(Key) == 4) {
-      __m128i wanted = _mm_set1_epi32(value);
-      __m128i q0 = _mm_cmpeq_epi32(wanted, Quarter(node, 0));
-      __m128i q1 = _mm_cmpeq_epi32(wanted, Quarter(node, 1));
-      __m128i q2 = _mm_cmpeq_epi32(wanted, Quarter(node, 2));
-      __m128i q3 = _mm_cmpeq_epi32(wanted, Quarter(node, 3));
-      return static_cast<unsigned>(_mm_movemask_epi8(Narrowed(q0, q1, q2, q3)));
+      __m128i q0 = test_quarter(Quarter(node, 0));
+      __m128i q1 = test_quarter(Quarter(node, 1));
+      __m128i q2 = test_quarter(Quarter(node, 2));
+      __m128i q3 = test_quarter(Quarter(node, 3));
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3))));
     }
 #endif
-    unsigned equal = 0;
-    for (int i = 0; i < kWidth; ++i) equal |= static_cast<unsigned>(node[i] == value) << i;
-    return equal;
+    unsigned mask = 0;
+    for (int i = 0; i < kWidth; ++i) mask |= static_cast<unsigned>(test(node[i])) << i;
+    return mask;
   }
 #if defined(__SSE2__)
-  // Four masks of four keys as one of sixteen bytes.
-  static __m128i Narrowed(__m128i q0, __m128i q1, __m128i q2, __m128i q3) {
-    return _mm_packs_epi16(_mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3));
-  }
   static __m128i Quarter(const Key* node, int quarter) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(node + 4 * quarter));
   }
