@@ -26,6 +26,6 @@ DenseTotals::DenseTotals(const PackingPlan& plan)
       bits_(span_.Width()),
       entries_(std::make_unique_for_overwrite<std::int32_t[]>(2 * span_.Width())),
       lowest_(entries_.get()),
-      heaps_(entries_.get() + span_.Width()) {}
+      rests_(entries_.get() + span_.Width()) {}
 
 }  // namespace packrill

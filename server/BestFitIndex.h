@@ -20,12 +20,14 @@ namespace packrill {
 
 inline constexpr std::int64_t kNoTotal = std::numeric_limits<std::int64_t>::min();
 
-inline constexpr std::int32_t kNoHeap = -1;
+// The bins of one total: the lowest, and the rest when there are more: a
+// second bin itself (the usual case when totals are many), or from a third
+// on a heap of them, named by a negative number. Whether a total has bins at
+// all is the set's to say, so a total's entries are only read once written.
+inline constexpr std::int32_t kNoRest = -1;
+constexpr std::int32_t RestOfHeap(std::int32_t heap) { return -heap - 2; }
+constexpr std::int32_t HeapOfRest(std::int32_t rest) { return -rest - 2; }
 
-// The bins of one total: the lowest, and the heap of the others when there
-// are any. A bin alone (the usual case when totals are many) needs no heap.
-// Whether a total has bins at all is the set's to say, so a total's entries
-// are only read once written.
 class DenseTotals {
  public:
   static constexpr std::uint64_t kBytesPerBin = 0;
@@ -45,13 +47,13 @@ class DenseTotals {
     std::int32_t& entry = lowest_[Slot(total)];
     entry = (entry & kSharedBit) | bin;
   }
-  std::int32_t Heap(std::int64_t total) const {
-    return (lowest_[Slot(total)] & kSharedBit) != 0 ? heaps_[Slot(total)] : kNoHeap;
+  std::int32_t Rest(std::int64_t total) const {
+    return (lowest_[Slot(total)] & kSharedBit) != 0 ? rests_[Slot(total)] : kNoRest;
   }
-  void SetHeap(std::int64_t total, std::int32_t heap) {
+  void SetRest(std::int64_t total, std::int32_t rest) {
     std::int32_t& entry = lowest_[Slot(total)];
-    entry = heap == kNoHeap ? entry & kBinBits : entry | kSharedBit;
-    if (heap != kNoHeap) heaps_[Slot(total)] = heap;
+    entry = rest == kNoRest ? entry & kBinBits : entry | kSharedBit;
+    if (rest != kNoRest) rests_[Slot(total)] = rest;
   }
   // Starts the load of a total's entry that is needed soon (within the span).
   void Expect(std::int64_t total) const {
@@ -65,7 +67,7 @@ class DenseTotals {
   void Vacate(std::int64_t total) { bits_.Erase(Slot(total)); }
 
  private:
-  // A bin index leaves the sign bit free, which says that the total has a heap.
+  // A bin index leaves the sign bit free, which says that the total has more bins.
   static constexpr std::int32_t kSharedBit = std::numeric_limits<std::int32_t>::min();
   static constexpr std::int32_t kBinBits = std::numeric_limits<std::int32_t>::max();
 
@@ -74,14 +76,14 @@ class DenseTotals {
   TotalSpan span_;
   PredecessorBitset bits_;
   // One block: the lowest bins, read for every item, then apart from them
-  // the heaps, read only for totals that several bins share, so that the
+  // the rests, read only for totals that several bins share, so that the
   // part every search goes through is half as large. One block, as a freed
   // block of this size is found again by the next packing's allocation.
   // Not cleared: it spans every possible total, and clearing it would cost
   // more than a small packing.
   std::unique_ptr<std::int32_t[]> entries_;
   std::int32_t* lowest_;
-  std::int32_t* heaps_;
+  std::int32_t* rests_;
 };
 
 class SparseTotals {
@@ -98,16 +100,16 @@ class SparseTotals {
   bool Has(std::int64_t total) const { return buckets_.contains(total); }
   std::int32_t Lowest(std::int64_t total) const { return buckets_.find(total)->second.lowest; }
   void SetLowest(std::int64_t total, std::int32_t bin) { buckets_.find(total)->second.lowest = bin; }
-  std::int32_t Heap(std::int64_t total) const { return buckets_.find(total)->second.heap; }
-  void SetHeap(std::int64_t total, std::int32_t heap) { buckets_.find(total)->second.heap = heap; }
+  std::int32_t Rest(std::int64_t total) const { return buckets_.find(total)->second.rest; }
+  void SetRest(std::int64_t total, std::int32_t rest) { buckets_.find(total)->second.rest = rest; }
   void Expect(std::int64_t) const {}
-  void Occupy(std::int64_t total, std::int32_t bin) { buckets_[total] = {bin, kNoHeap}; }
+  void Occupy(std::int64_t total, std::int32_t bin) { buckets_[total] = {bin, kNoRest}; }
   void Vacate(std::int64_t total) { buckets_.erase(total); }
 
  private:
   struct Bucket {
     std::int32_t lowest;
-    std::int32_t heap;
+    std::int32_t rest;
   };
   std::map<std::int64_t, Bucket> buckets_;
 };
@@ -118,7 +120,8 @@ class BestFitIndex {
   static constexpr std::uint64_t kBytesPerBin = BinHeapForest::kBytesPerBin + Totals::kBytesPerBin;
   static std::uint64_t FixedBytes(const PackingPlan& plan) { return Totals::FixedBytes(plan); }
 
-  explicit BestFitIndex(const PackingPlan& plan) : totals_(plan), size_(plan.bin_size) {
+  explicit BestFitIndex(const PackingPlan& plan)
+      : totals_(plan), size_(plan.bin_size), full_above_(size_ - plan.spread.min) {
     std::int32_t bin = 0;
     for (std::int64_t total : plan.totals) Insert(total, bin++);
   }
@@ -144,37 +147,52 @@ class BestFitIndex {
   static constexpr std::int32_t kNoBin = -1;
 
   void Insert(std::int64_t total, std::int32_t bin) {
+    // A bin that not even the least value fits is never chosen again: left
+    // out, full bins do not pile up in one large heap.
+    if (total > full_above_) return;
     if (!totals_.Has(total)) {
       totals_.Occupy(total, bin);
       return;
     }
-    std::int32_t heap = totals_.Heap(total);
-    if (heap == kNoHeap) {
-      heap = heaps_.Plant();
-      totals_.SetHeap(total, heap);
-    }
-    // A new bin is usually the highest, so it goes to the heap at once.
     std::int32_t lowest = totals_.Lowest(total);
-    if (bin < lowest) totals_.SetLowest(total, bin);
-    heaps_.Push(heap, bin < lowest ? lowest : bin);
+    if (bin < lowest) {
+      totals_.SetLowest(total, bin);
+      bin = lowest;
+    }
+    std::int32_t rest = totals_.Rest(total);
+    if (rest == kNoRest) {
+      totals_.SetRest(total, bin);
+    } else if (rest >= 0) {
+      std::int32_t heap = heaps_.Plant();
+      heaps_.Push(heap, rest);
+      heaps_.Push(heap, bin);
+      totals_.SetRest(total, RestOfHeap(heap));
+    } else {
+      heaps_.Push(HeapOfRest(rest), bin);
+    }
   }
   // Best Fit always takes the lowest bin of its total.
   void RemoveLowest(std::int64_t total) {
-    std::int32_t heap = totals_.Heap(total);
-    if (heap == kNoHeap) {
+    std::int32_t rest = totals_.Rest(total);
+    if (rest == kNoRest) {
       totals_.Vacate(total);
-      return;
-    }
-    totals_.SetLowest(total, heaps_.PopLowest(heap));
-    if (heaps_.Empty(heap)) {
-      heaps_.Release(heap);
-      totals_.SetHeap(total, kNoHeap);
+    } else if (rest >= 0) {
+      totals_.SetLowest(total, rest);
+      totals_.SetRest(total, kNoRest);
+    } else {
+      std::int32_t heap = HeapOfRest(rest);
+      totals_.SetLowest(total, heaps_.PopLowest(heap));
+      if (heaps_.Empty(heap)) {
+        heaps_.Release(heap);
+        totals_.SetRest(total, kNoRest);
+      }
     }
   }
 
   Totals totals_;
   BinHeapForest heaps_;
   std::int64_t size_;
+  std::int64_t full_above_;
   std::int64_t chosen_ = kNoTotal;
 };
 
