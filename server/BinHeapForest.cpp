@@ -9,7 +9,7 @@ namespace {
 
 // An emptied heap keeps an array up to this many entries: small buckets come
 // and go all the time, and a kept array spares their allocations.
-constexpr std::size_t kKeptCapacity = 4;
+constexpr std::size_t kKeptCapacity = 16;
 
 }  // namespace
 

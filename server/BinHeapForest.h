@@ -12,9 +12,10 @@ namespace packrill {
 
 class BinHeapForest {
  public:
-  // At worst a heap for every two bins, each with its array's header (twice,
-  // as the list of heaps grows by doubling), a kept array and an allocation
-  // header; and the live entries, at twice their count as arrays grow.
+  // At worst a heap for every three bins (Best Fit keeps two bins of a total
+  // without one), each with its array's header (twice, as the list of heaps
+  // grows by doubling), a kept array and an allocation header; and the live
+  // entries, at twice their count as arrays grow.
   static constexpr std::uint64_t kBytesPerBin = 56;
 
   // A new empty heap.
