@@ -19,8 +19,8 @@ std::string NoMemoryForItems(std::int32_t quantity) {
 }
 
 // Runs an operation; an allocation that fails becomes a clear message.
-template <class Operation>
-comrt::HResult Guarded(Operation&& operation, std::string (*no_memory)()) {
+template <class Operation, class NoMemoryMessage>
+comrt::HResult Guarded(Operation&& operation, NoMemoryMessage&& no_memory) {
   return comfw::SafeCall([&] {
     try {
       operation();
@@ -56,14 +56,12 @@ comrt::HResult TAbstractOneDBin::SetBinSize(std::int32_t size) {
 
 comrt::HResult TAbstractOneDBin::AddItems(std::int32_t quantity, const char16_t* description,
                                           std::int32_t value) {
-  return comfw::SafeCall([&] {
-    try {
-      std::u16string_view wide(description, comrt::SysStringLen(const_cast<comrt::BStr>(description)));
-      FItems.Add(quantity, comfw::Narrow(wide), value);
-    } catch (const std::bad_alloc&) {
-      throw std::runtime_error(NoMemoryForItems(quantity));
-    }
-  });
+  return Guarded(
+      [&] {
+        std::u16string_view wide(description, comrt::SysStringLen(const_cast<comrt::BStr>(description)));
+        FItems.Add(quantity, comfw::Narrow(wide), value);
+      },
+      [&] { return NoMemoryForItems(quantity); });
 }
 
 comrt::HResult TAbstractOneDBin::Optimize() {

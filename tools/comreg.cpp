@@ -1,7 +1,6 @@
 // comreg: registers, unregisters and lists the component servers of the
 // per-user registry.
-#include <comfw/WideString.h>
-#include <comrt/ErrorInfo.h>
+#include <comfw/ComError.h>
 #include <comrt/Registry.h>
 #include <comrt/Status.h>
 
@@ -42,12 +41,6 @@ int Fail(const std::string& message) {
   return kFailure;
 }
 
-// The callee's message for a failure status, or the status's own words.
-std::string FailureMessage(comrt::HResult status) {
-  comfw::WideString message = comfw::WideString::Attach(comrt::TakeErrorInfo());
-  return message.View().empty() ? comrt::StatusMessage(status) : message.ToNarrow();
-}
-
 struct LibraryCloser {
   void operator()(void* handle) const { dlclose(handle); }
 };
@@ -64,7 +57,7 @@ int CallEntryPoint(const std::string& library, const char* entry_point) {
   if (symbol == nullptr) return Fail(path + " is not a component server: it has no " + entry_point);
   auto call = reinterpret_cast<comrt::DllRegisterServerFn>(symbol);
   const comrt::HResult status = call();
-  if (comrt::Failed(status)) return Fail(FailureMessage(status));
+  if (comrt::Failed(status)) return Fail(comfw::FailureMessage(status));
   return kSuccess;
 }
 
@@ -88,7 +81,7 @@ std::string Printable(std::string_view field) {
 int List() {
   std::vector<comrt::RegistryRecord> records;
   const comrt::HResult status = comrt::RegistryList(records);
-  if (comrt::Failed(status)) return Fail(FailureMessage(status));
+  if (comrt::Failed(status)) return Fail(comfw::FailureMessage(status));
   for (const comrt::RegistryRecord& record : records) {
     std::cout << Printable(record.key) << '\t' << (record.name.empty() ? "@" : Printable(record.name))
               << '\t' << Printable(record.data) << '\n';

@@ -7,20 +7,6 @@
 
 namespace comfw {
 
-namespace {
-
-comrt::HResult Fail(comrt::HResult status, std::string_view message) noexcept {
-  try {
-    std::u16string wide = Widen(message);
-    comrt::SetErrorInfo(wide.data(), static_cast<std::uint32_t>(wide.size()));
-  } catch (...) {
-    comrt::SetErrorInfo(nullptr, 0);  // no memory for the message: the status still tells
-  }
-  return status;
-}
-
-}  // namespace
-
 ComError::ComError(comrt::HResult status) : ComError(status, comrt::StatusMessage(status)) {}
 
 EIntfCastError::EIntfCastError() : ComError(comrt::E_NOINTERFACE, "Interface not supported") {}
@@ -31,21 +17,23 @@ comrt::HResult StatusFromCurrentException() noexcept {
   try {
     throw;
   } catch (const ComError& e) {
-    return Fail(comrt::Failed(e.Status()) ? e.Status() : comrt::E_FAIL, e.what());
+    return comrt::FailWith(comrt::Failed(e.Status()) ? e.Status() : comrt::E_FAIL, e.what());
   } catch (const std::bad_alloc&) {
-    return Fail(comrt::E_OUTOFMEMORY, comrt::StatusMessage(comrt::E_OUTOFMEMORY));
+    return comrt::FailWith(comrt::E_OUTOFMEMORY, comrt::StatusMessage(comrt::E_OUTOFMEMORY));
   } catch (const std::exception& e) {
-    return Fail(comrt::E_UNEXPECTED, e.what());
+    return comrt::FailWith(comrt::E_UNEXPECTED, e.what());
   } catch (...) {
-    return Fail(comrt::E_UNEXPECTED, "Unknown exception");
+    return comrt::FailWith(comrt::E_UNEXPECTED, "Unknown exception");
   }
 }
 
-void OleCheck(comrt::HResult status) {
-  if (comrt::Succeeded(status)) return;
+std::string FailureMessage(comrt::HResult status) {
   WideString message = WideString::Attach(comrt::TakeErrorInfo());
-  if (message.View().empty()) throw ComError(status);
-  throw ComError(status, message.ToNarrow());
+  return message.View().empty() ? comrt::StatusMessage(status) : message.ToNarrow();
+}
+
+void OleCheck(comrt::HResult status) {
+  if (comrt::Failed(status)) throw ComError(status, FailureMessage(status));
 }
 
 }  // namespace comfw

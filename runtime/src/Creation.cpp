@@ -1,4 +1,3 @@
-#include "ErrorMessage.h"
 #include "ServerTable.h"
 
 #include <comrt/Apartment.h>
@@ -17,7 +16,6 @@ namespace comrt {
 
 namespace {
 
-using detail::FailWith;
 using detail::LoadedServer;
 using detail::ServerTable;
 

@@ -1,4 +1,5 @@
 #include <comrt/ErrorInfo.h>
+#include <comrt/Utf.h>
 #include <comrt/WideAlloc.h>
 
 #include <utility>
@@ -27,5 +28,15 @@ void SetErrorInfo(const char16_t* message, std::uint32_t length) {
 }
 
 BStr TakeErrorInfo() { return std::exchange(current, nullptr); }
+
+HResult FailWith(HResult status, std::string_view utf8_message) noexcept {
+  try {
+    const std::u16string wide = Utf8ToUtf16(utf8_message);
+    SetErrorInfo(wide.data(), static_cast<std::uint32_t>(wide.size()));
+  } catch (...) {
+    SetErrorInfo(nullptr, 0);  // no memory for the message: the status still tells
+  }
+  return status;
+}
 
 }  // namespace comrt

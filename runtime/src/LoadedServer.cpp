@@ -1,6 +1,6 @@
 #include "LoadedServer.h"
 
-#include "ErrorMessage.h"
+#include <comrt/ErrorInfo.h>
 
 #include <comrt/Status.h>
 

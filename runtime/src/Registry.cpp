@@ -1,7 +1,7 @@
 #include <comrt/Registry.h>
 #include <comrt/Status.h>
 
-#include "ErrorMessage.h"
+#include <comrt/ErrorInfo.h>
 #include "RegistryDatabase.h"
 #include "RegistryLocation.h"
 
@@ -64,11 +64,11 @@ HResult Guarded(RegistryAccess access, Operation&& operation) noexcept {
   try {
     return operation();
   } catch (const RegistryFailure& failure) {
-    return detail::FailWith(failure.Status(), failure.what());
+    return FailWith(failure.Status(), failure.what());
   } catch (const std::bad_alloc&) {
-    return detail::FailWith(E_OUTOFMEMORY, "Out of memory while using the registry");
+    return FailWith(E_OUTOFMEMORY, "Out of memory while using the registry");
   } catch (const std::exception& e) {
-    return detail::FailWith(detail::FailureStatus(access), detail::CannotAccess(access) + ": " + e.what());
+    return FailWith(detail::FailureStatus(access), detail::CannotAccess(access) + ": " + e.what());
   }
 }
 

@@ -1,5 +1,5 @@
 #include "ByteReader.h"
-#include "ErrorMessage.h"
+#include <comrt/ErrorInfo.h>
 
 #include <comrt/Resource.h>
 #include <comrt/Status.h>
@@ -15,7 +15,6 @@ namespace comrt {
 namespace {
 
 using detail::ByteReader;
-using detail::FailWith;
 
 std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary | std::ios::ate);

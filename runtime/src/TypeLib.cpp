@@ -1,5 +1,5 @@
 #include "ByteReader.h"
-#include "ErrorMessage.h"
+#include <comrt/ErrorInfo.h>
 
 #include <comrt/Resource.h>
 #include <comrt/Status.h>
@@ -14,7 +14,6 @@ namespace comrt {
 namespace {
 
 using detail::ByteReader;
-using detail::FailWith;
 
 constexpr std::int32_t kMsftMagic = 0x5446534D;  // "MSFT"
 constexpr std::int32_t kHelpDllFlag = 0x100;

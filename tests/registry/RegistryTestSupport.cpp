@@ -140,9 +140,6 @@ std::vector<comrt::RegistryRecord> ListRegistry() {
   return records;
 }
 
-std::string TakeErrorMessage() {
-  return comfw::WideString::Attach(comrt::TakeErrorInfo()).ToNarrow();
-}
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

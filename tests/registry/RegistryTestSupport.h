@@ -24,6 +24,7 @@ namespace registry_test {
 
 using test_support::ScopedEnvironment;
 using test_support::ScopedRegistry;
+using test_support::TakeErrorMessage;
 using test_support::TempDirectory;
 
 // The user that tests run as when they need permissions to hold: nobody
@@ -72,9 +73,6 @@ void ExpectComregSucceeds(const std::vector<std::string>& args);
 
 // The records of the registry in use, failing the test when it cannot be read.
 std::vector<comrt::RegistryRecord> ListRegistry();
-
-// The message the last failed registry call left.
-std::string TakeErrorMessage();
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& content);

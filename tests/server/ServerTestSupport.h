@@ -19,6 +19,7 @@ inline const std::filesystem::path kNoEntryPoint = NO_ENTRY_POINT_SO;
 
 using test_support::ApartmentScope;
 using test_support::ScopedRegistry;
+using test_support::TakeErrorMessage;
 
 // Loads the library, calls one of its status-answering entry points without
 // arguments (DllRegisterServer, DllUnregisterServer, DllCanUnloadNow) and
@@ -30,9 +31,6 @@ bool IsLoaded(const std::filesystem::path& library);
 
 // Registers one class by hand, as a broken or foreign server would be.
 void RegisterClassPath(const comrt::Guid& clsid, const std::string& path);
-
-// The thread's error message, taken.
-std::string TakeErrorMessage();
 
 // The value of one registry record; nullopt when it is absent.
 std::optional<std::string> ReadRecord(const std::string& key, const std::string& name = "");

@@ -1,6 +1,8 @@
 #include "TestEnvironment.h"
 
+#include <comfw/WideString.h>
 #include <comrt/Apartment.h>
+#include <comrt/ErrorInfo.h>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -52,6 +54,8 @@ fs::path ScopedRegistry::CopyLibrary(const fs::path& library, const fs::path& re
   fs::copy_file(library, copy, fs::copy_options::overwrite_existing);
   return copy;
 }
+
+std::string TakeErrorMessage() { return comfw::WideString::Attach(comrt::TakeErrorInfo()).ToNarrow(); }
 
 ApartmentScope::ApartmentScope() { comrt::CoInitialize(); }
 ApartmentScope::~ApartmentScope() { comrt::CoUninitialize(); }

@@ -51,6 +51,9 @@ class ScopedRegistry {
   ScopedEnvironment variable_;
 };
 
+// The message the thread's last failed call left, taken.
+std::string TakeErrorMessage();
+
 // The runtime started on this thread for one scope.
 class ApartmentScope {
  public:

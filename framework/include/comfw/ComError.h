@@ -47,4 +47,7 @@ comrt::HResult SafeCall(Operation&& operation) noexcept {
 // callee's message, or the status's own message when the callee left none.
 void OleCheck(comrt::HResult status);
 
+// That message, taken from the thread's error information.
+std::string FailureMessage(comrt::HResult status);
+
 }  // namespace comfw

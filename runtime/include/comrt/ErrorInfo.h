@@ -4,6 +4,8 @@
 
 #include <comrt/Abi.h>
 
+#include <string_view>
+
 namespace comrt {
 
 // Stores a copy of the message for the calling thread; null clears it.
@@ -12,5 +14,9 @@ void SetErrorInfo(const char16_t* message, std::uint32_t length);
 // Hands the calling thread's message to the caller, who frees it with
 // SysFreeString, and clears it. Null when there is none.
 BStr TakeErrorInfo();
+
+// Stores a UTF-8 message as the thread's error information and answers
+// status, so that a failing path reads `return FailWith(E_..., "why");`.
+HResult FailWith(HResult status, std::string_view utf8_message) noexcept;
 
 }  // namespace comrt
