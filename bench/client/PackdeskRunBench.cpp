@@ -61,6 +61,30 @@ void WalkOfTheBest(benchmark::State& state) {
   }
 }
 
+// The walk into the window's tree model, without the view: what the model adds to the walk.
+void WalkIntoModel(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    OneDBin2Ptr packer = PackedPacker(Class_BestFit);
+    auto model = std::make_unique<packdesk::BinTreeModel>();
+    state.ResumeTiming();
+    {
+      packdesk::BinTreeModel::Batch batch(*model);
+      comfw::WideString description;
+      std::int32_t value = 0;
+      while (packer.NextBin()) {
+        batch.AppendBin();
+        while (packer.NextItem(description, value)) batch.AppendItem(description.View());
+      }
+    }
+    state.PauseTiming();
+    benchmark::DoNotOptimize(model->BinNodeCount());
+    model.reset();
+    packer.Reset();
+    state.ResumeTiming();
+  }
+}
+
 void PackdeskRun(benchmark::State& state) {
   std::int32_t bins = 0;
   for (auto _ : state) {
@@ -91,6 +115,7 @@ void PackdeskRun(benchmark::State& state) {
 
 BENCHMARK(ThreePackings)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(WalkOfTheBest)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(WalkIntoModel)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(PackdeskRun)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
