@@ -3,6 +3,8 @@
 #include <comfw/WideString.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 
 namespace packdesk {
@@ -15,39 +17,53 @@ void BinTreeModel::Batch::AppendItem(std::u16string_view description) {
   model_.itemTexts_.push_back(model_.TextIndex(description));
 }
 
-std::array<std::uint32_t, BinTreeModel::kRecentSlots> BinTreeModel::Unset() {
-  std::array<std::uint32_t, kRecentSlots> table;
-  table.fill(kNoText);
-  return table;
+namespace {
+
+// Four units from where units begins, in one load.
+std::uint64_t FourUnitsAt(const char16_t* units) {
+  std::uint64_t packed;
+  std::memcpy(&packed, units, sizeof packed);
+  return packed;
 }
 
-std::size_t BinTreeModel::RecentSlot(std::u16string_view text) {
-  if (text.empty()) return 0;
-  return (text.size() * 31 + text.front() * 7 + text.back()) % kRecentSlots;
+// Units of a text shorter than four, one by one.
+std::uint64_t FewUnits(std::u16string_view text) {
+  std::uint64_t packed = 0;
+  for (const char16_t unit : text) packed = packed << 16 | unit;
+  return packed;
 }
 
-std::optional<std::uint32_t> BinTreeModel::FindText(std::u16string_view description) {
-  std::uint32_t& recent = recent_[RecentSlot(description)];
-  if (recent != kNoText && wideTexts_[recent] == description) return recent;
-  const auto found = textIndex_.find(description);
-  if (found == textIndex_.end()) return std::nullopt;
-  recent = found->second;
-  return found->second;
+bool SameUnits(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
+
+}  // namespace
+
+// The first and last units overlap in a text shorter than eight.
+BinTreeModel::TextKey BinTreeModel::KeyOf(std::u16string_view text) {
+  if (text.size() < kEndUnits) return {FewUnits(text), 0, text.size()};
+  return {FourUnitsAt(text.data()), FourUnitsAt(text.data() + text.size() - kEndUnits), text.size()};
+}
+
+std::size_t BinTreeModel::SlotOf(const TextKey& key) {
+  const std::uint64_t mixed = (key.first ^ std::rotl(key.last, 29) ^ key.size) * 0x9E3779B97F4A7C15u;
+  return static_cast<std::size_t>(mixed >> 32) % kRecentSlots;
 }
 
 std::uint32_t BinTreeModel::TextIndex(std::u16string_view description) {
-  // Equal items often come one after another: the last text is the cheapest hit.
-  if (!wideTexts_.empty() && wideTexts_[lastIndex_] == description) return lastIndex_;
-  std::optional<std::uint32_t> index = FindText(description);
-  if (!index) {
-    index = static_cast<std::uint32_t>(texts_.size());
-    texts_.push_back(comfw::Narrow(description));
-    wideTexts_.emplace_back(description);
-    textIndex_.emplace(description, *index);
-    recent_[RecentSlot(description)] = *index;
-  }
-  lastIndex_ = *index;
-  return *index;
+  const TextKey key = KeyOf(description);
+  RecentText& recent = recent_[SlotOf(key)];
+  if (recent.key == key && (key.size <= 2 * kEndUnits || SameUnits(*recent.text, description)))
+    return recent.index;
+  auto found = textIndex_.find(description);
+  if (found == textIndex_.end()) found = textIndex_.emplace(description, AddText(description)).first;
+  recent = {key, found->second, &found->first};
+  return found->second;
+}
+
+std::uint32_t BinTreeModel::AddText(std::u16string_view description) {
+  texts_.push_back(comfw::Narrow(description));
+  return static_cast<std::uint32_t>(texts_.size() - 1);
 }
 
 void BinTreeModel::ShowAppended() {

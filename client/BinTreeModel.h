@@ -9,7 +9,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -55,6 +54,7 @@ class BinTreeModel : public QAbstractItemModel {
 
   void ShowAppended();
   std::uint32_t TextIndex(std::u16string_view description);
+  std::uint32_t AddText(std::u16string_view description);
   std::size_t FirstItem(int bin) const { return binStarts_[bin]; }
   std::size_t ItemCount(int bin) const;
   int BinNumber(int row) const;
@@ -62,23 +62,34 @@ class BinTreeModel : public QAbstractItemModel {
   std::vector<std::size_t> binStarts_;       // first item of each bin, shown or appended
   std::vector<std::uint32_t> itemTexts_;     // each item's index into texts_
   std::vector<std::string> texts_;           // distinct descriptions, as narrow text
-  std::optional<std::uint32_t> FindText(std::u16string_view description);
 
-  // Texts are looked up as they come, so that a known one costs no narrowing:
-  // first in a small table of recent hits keyed by the text's length and end
-  // characters (one comparison), then by hashing.
-  static constexpr std::size_t kRecentSlots = 64;
-  static constexpr std::uint32_t kNoText = UINT32_MAX;
-  static std::size_t RecentSlot(std::u16string_view text);
-  std::array<std::uint32_t, kRecentSlots> recent_ = Unset();
-  static std::array<std::uint32_t, kRecentSlots> Unset();
-  std::vector<std::u16string> wideTexts_;  // texts_ as they came
+  // The wide form of each distinct text, as it came, with its index.
   struct WideHash {
     using is_transparent = void;
     std::size_t operator()(std::u16string_view text) const { return std::hash<std::u16string_view>{}(text); }
   };
-  std::unordered_map<std::u16string, std::uint32_t, WideHash, std::equal_to<>> textIndex_;
-  std::uint32_t lastIndex_ = 0;              // the last text looked up; valid once there is one
+  using TextIndexMap = std::unordered_map<std::u16string, std::uint32_t, WideHash, std::equal_to<>>;
+  TextIndexMap textIndex_;
+  // A known text is found without hashing it whole: a small table of recent
+  // hits, slotted by the text's length and its first and last four units.
+  // Those tell a text of up to eight units apart by themselves; a longer
+  // one is compared with the text in textIndex_ (whose entries never move).
+  static constexpr std::size_t kEndUnits = 4;
+  struct TextKey {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    std::size_t size = SIZE_MAX;  // no text: matches none
+    bool operator==(const TextKey&) const = default;
+  };
+  struct RecentText {
+    TextKey key;
+    std::uint32_t index = 0;
+    const std::u16string* text = nullptr;
+  };
+  static constexpr std::size_t kRecentSlots = 256;
+  static inline TextKey KeyOf(std::u16string_view text);
+  static inline std::size_t SlotOf(const TextKey& key);
+  std::array<RecentText, kRecentSlots> recent_{};
   std::vector<int> numberingStarts_;         // the first bin row of each batch
   int shownBins_ = 0;                        // the bins the view knows of
 };

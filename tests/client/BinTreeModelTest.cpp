@@ -114,4 +114,28 @@ TEST(BinTreeModel, HoldsManyBinsWithEqualItems) {
   EXPECT_EQ(model.index(0, 0, model.index(kBins - 2, 0)).data().toString(), "even");
 }
 
+// Texts that share their length, their ends or both, many more than are kept
+// as recent hits, each coming back as itself however they alternate.
+TEST(BinTreeModel, TellsApartTextsAlikeInLengthAndEnds) {
+  std::vector<std::u16string> texts{u"", u"a", u"ab", u"ba", u"abc", u"abcd", u"abce", u"xbcd",
+                                    u"abcdefgh", u"abcdefgi", u"abcdXefgh", u"abcdYefgh", std::u16string(u"abcd\0efgh", 9)};
+  for (int n = 0; n < 600; ++n) texts.push_back(u"part " + std::u16string(1, char16_t(u'0' + n % 10)) +
+                                                std::u16string(static_cast<std::size_t>(n / 10), u'-') + u" end");
+  // Neighbours one after the other, then scattered, then backwards.
+  Bins bins(3);
+  for (std::size_t i = 0; i + 1 < texts.size(); ++i) bins[0].insert(bins[0].end(), {texts[i], texts[i + 1]});
+  for (std::size_t i = 0; i < texts.size(); ++i) bins[1].push_back(texts[i * 7 % texts.size()]);
+  bins[2].assign(texts.rbegin(), texts.rend());
+  BinTreeModel model;
+  Append(model, bins);
+  for (int round = 0; round < 3; ++round) {
+    const QModelIndex bin = model.index(round, 0);
+    const auto& expected = bins[static_cast<std::size_t>(round)];
+    ASSERT_EQ(model.rowCount(bin), static_cast<int>(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      ASSERT_EQ(model.index(static_cast<int>(i), 0, bin).data().toString(), QString::fromStdU16String(expected[i]))
+          << "bin " << round << " item " << i;
+  }
+}
+
 }  // namespace
