@@ -7,37 +7,79 @@ namespace packrill {
 
 namespace {
 
-// An emptied heap keeps an array up to this many entries: small buckets come
-// and go all the time, and a kept array spares their allocations.
+// An emptied queue keeps an array up to this many entries: small buckets
+// come and go all the time, and a kept array spares their allocations.
 constexpr std::size_t kKeptCapacity = 16;
+// How far below the top a bin may be put into an ascending queue; one that
+// would go deeper makes the queue a heap.
+constexpr std::size_t kDeepestInsert = 64;
 
 }  // namespace
 
 std::int32_t BinHeapForest::Plant() {
   if (!unused_.empty()) {
-    std::int32_t heap = unused_.back();
+    std::int32_t queue = unused_.back();
     unused_.pop_back();
-    return heap;
+    return queue;
   }
-  heaps_.emplace_back().reserve(kKeptCapacity);
-  return static_cast<std::int32_t>(heaps_.size() - 1);
+  queues_.emplace_back().bins.reserve(kKeptCapacity);
+  return static_cast<std::int32_t>(queues_.size() - 1);
 }
 
-void BinHeapForest::Release(std::int32_t heap) {
-  std::vector<std::int32_t>& bins = heaps_[Slot(heap)];
-  if (bins.capacity() > kKeptCapacity) std::vector<std::int32_t>().swap(bins);
-  bins.clear();
-  unused_.push_back(heap);
+void BinHeapForest::Release(std::int32_t queue) {
+  Queue& released = At(queue);
+  if (released.bins.capacity() > kKeptCapacity) std::vector<std::int32_t>().swap(released.bins);
+  released.bins.clear();
+  released.front = 0;
+  released.heap = false;
+  unused_.push_back(queue);
 }
 
-void BinHeapForest::Push(std::int32_t heap, std::int32_t bin) {
-  std::vector<std::int32_t>& bins = heaps_[Slot(heap)];
+void BinHeapForest::DropLeft(Queue& queue) {
+  queue.bins.erase(queue.bins.begin(), queue.bins.begin() + queue.front);
+  queue.front = 0;
+}
+
+void BinHeapForest::Push(std::int32_t queue, std::int32_t bin) {
+  Queue& pushed = At(queue);
+  std::vector<std::int32_t>& bins = pushed.bins;
+  if (!pushed.heap) {
+    // The left part goes before the array would grow, so it never outweighs the queue.
+    if (pushed.front > bins.size() / 2 && bins.size() == bins.capacity()) DropLeft(pushed);
+    // Put on top first, then moved down below the greater ones, only a little way.
+    bins.push_back(bin);
+    auto lowest = bins.begin() + pushed.front;
+    auto place = bins.end() - 1;
+    auto deepest = place - std::min<std::ptrdiff_t>(kDeepestInsert, place - lowest);
+    for (; place != deepest && *(place - 1) > bin; --place) *place = *(place - 1);
+    if (place == lowest || *(place - 1) < bin) {
+      *place = bin;
+      return;
+    }
+    // Too deep: the moved ones go back, and the queue becomes a heap, as an
+    // ascending array already is.
+    std::move(place + 1, bins.end(), place);
+    bins.back() = bin;
+    DropLeft(pushed);
+    pushed.heap = true;
+    std::push_heap(bins.begin(), bins.end(), std::greater<>());
+    return;
+  }
   bins.push_back(bin);
   std::push_heap(bins.begin(), bins.end(), std::greater<>());
 }
 
-std::int32_t BinHeapForest::PopLowest(std::int32_t heap) {
-  std::vector<std::int32_t>& bins = heaps_[Slot(heap)];
+std::int32_t BinHeapForest::PopLowest(std::int32_t queue) {
+  Queue& popped = At(queue);
+  std::vector<std::int32_t>& bins = popped.bins;
+  if (!popped.heap) {
+    std::int32_t lowest = bins[popped.front++];
+    if (popped.Empty()) {
+      bins.clear();
+      popped.front = 0;
+    }
+    return lowest;
+  }
   std::pop_heap(bins.begin(), bins.end(), std::greater<>());
   std::int32_t lowest = bins.back();
   bins.pop_back();

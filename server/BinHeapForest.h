@@ -1,8 +1,11 @@
-// Many min-heaps of bin indexes, each a binary heap in an array of its own, so
-// that a look at one stays within a few cache lines: Best Fit keeps the bins
-// of each total (but the lowest, kept beside the total) in one. Heaps are
-// named by small numbers that are reused; an emptied heap keeps a small array
-// for its next use and gives a larger one back.
+// Many min-queues of bin indexes: Best Fit keeps the bins of each total (but
+// the lowest, kept beside the total) in one. Bins mostly join a total in
+// rising order, so a queue is an ascending array whose front moves on as its
+// lowest bin leaves: a push is mostly an append and a pop one step. A bin
+// that would have to be put far below the top turns the queue into a binary
+// heap instead, which bounds every step by O(log bins). Queues are named by
+// small numbers that are reused; an emptied queue keeps a small array for
+// its next use and gives a larger one back.
 #pragma once
 
 #include <cstdint>
@@ -12,26 +15,36 @@ namespace packrill {
 
 class BinHeapForest {
  public:
-  // At worst a heap for every three bins (Best Fit keeps two bins of a total
-  // without one), each with its array's header (twice, as the list of heaps
+  // At worst a queue for every three bins (Best Fit keeps two bins of a
+  // total without one), each with its header (twice, as the list of queues
   // grows by doubling), a kept array and an allocation header; and the live
   // entries, at twice their count as arrays grow.
-  static constexpr std::uint64_t kBytesPerBin = 56;
+  static constexpr std::uint64_t kBytesPerBin = 64;
 
-  // A new empty heap.
+  // A new empty queue.
   std::int32_t Plant();
-  // An empty heap given back for reuse.
-  void Release(std::int32_t heap);
+  // An empty queue given back for reuse.
+  void Release(std::int32_t queue);
 
-  bool Empty(std::int32_t heap) const { return heaps_[Slot(heap)].empty(); }
-  void Push(std::int32_t heap, std::int32_t bin);
-  // Removes the heap's lowest bin and answers it; the heap must not be empty.
-  std::int32_t PopLowest(std::int32_t heap);
+  bool Empty(std::int32_t queue) const { return At(queue).Empty(); }
+  void Push(std::int32_t queue, std::int32_t bin);
+  // Removes the queue's lowest bin and answers it; the queue must not be empty.
+  std::int32_t PopLowest(std::int32_t queue);
 
  private:
-  static std::size_t Slot(std::int32_t heap) { return static_cast<std::size_t>(heap); }
+  struct Queue {
+    std::vector<std::int32_t> bins;  // ascending from `front`, or a heap
+    std::uint32_t front = 0;         // bins before it have left (ascending only)
+    bool heap = false;
 
-  std::vector<std::vector<std::int32_t>> heaps_;
+    bool Empty() const { return front == bins.size(); }
+  };
+
+  Queue& At(std::int32_t queue) { return queues_[static_cast<std::size_t>(queue)]; }
+  const Queue& At(std::int32_t queue) const { return queues_[static_cast<std::size_t>(queue)]; }
+  static void DropLeft(Queue& queue);
+
+  std::vector<Queue> queues_;
   std::vector<std::int32_t> unused_;
 };
 

@@ -4,6 +4,7 @@
 #include "FirstFitIndex.h"
 #include "PackerHarness.h"
 
+#include <algorithm>
 #include <limits>
 #include <numeric>
 #include <queue>
@@ -198,7 +199,10 @@ TEST(PredecessorBitset, FindsTheLargestMemberAtMostABound) {
   }
 }
 
-TEST(BinHeapForest, EachHeapAnswersItsLowestBinAndReleasedHeapsComeBackEmpty) {
+// Bins pushed in random order (the queues become heaps), and bins pushed
+// mostly rising, with popped bins coming back low (they stay ascending, with
+// some put below the top and some too deep).
+void CheckBinQueues(bool rising) {
   std::mt19937 random(3);
   packrill::BinHeapForest forest;
   constexpr int kHeaps = 5;
@@ -207,7 +211,11 @@ TEST(BinHeapForest, EachHeapAnswersItsLowestBinAndReleasedHeapsComeBackEmpty) {
   std::priority_queue<std::int32_t, std::vector<std::int32_t>, std::greater<>> expected[kHeaps];
   std::vector<std::int32_t> free_bins(2000);
   std::iota(free_bins.begin(), free_bins.end(), 0);
-  std::shuffle(free_bins.begin(), free_bins.end(), random);
+  if (rising) {
+    std::reverse(free_bins.begin(), free_bins.end());
+  } else {
+    std::shuffle(free_bins.begin(), free_bins.end(), random);
+  }
   for (int step = 0; step < 20000; ++step) {
     int heap = static_cast<int>(random() % kHeaps);
     if (!free_bins.empty() && (expected[heap].empty() || random() % 2 == 0)) {
@@ -217,7 +225,7 @@ TEST(BinHeapForest, EachHeapAnswersItsLowestBinAndReleasedHeapsComeBackEmpty) {
     } else if (!expected[heap].empty()) {
       std::int32_t lowest = forest.PopLowest(heaps[heap]);
       ASSERT_EQ(lowest, expected[heap].top()) << "step " << step;
-      free_bins.push_back(lowest);
+      free_bins.insert(free_bins.end() - std::min<std::ptrdiff_t>(std::ssize(free_bins), random() % 200), lowest);
       expected[heap].pop();
     }
     ASSERT_EQ(forest.Empty(heaps[heap]), expected[heap].empty()) << "step " << step;
@@ -227,6 +235,13 @@ TEST(BinHeapForest, EachHeapAnswersItsLowestBinAndReleasedHeapsComeBackEmpty) {
       heaps[heap] = forest.Plant();
       ASSERT_TRUE(forest.Empty(heaps[heap]));
     }
+  }
+}
+
+TEST(BinHeapForest, EachQueueAnswersItsLowestBinAndReleasedQueuesComeBackEmpty) {
+  for (bool rising : {false, true}) {
+    SCOPED_TRACE(rising ? "mostly rising" : "shuffled");
+    CheckBinQueues(rising);
   }
 }
 
