@@ -8,9 +8,10 @@ namespace comrt {
 
 namespace {
 
-// A plain pointer, so that the check every operation makes on entry costs no
-// more than a load; the message it may hold is freed when its thread ends.
-thread_local BStr current = nullptr;
+// A plain pointer in static TLS, so that the check every operation makes on
+// entry costs no more than a load; the message it may hold is freed when its
+// thread ends.
+[[gnu::tls_model("initial-exec")]] thread_local BStr current = nullptr;
 
 struct FreeAtThreadExit {
   ~FreeAtThreadExit() { SysFreeString(std::exchange(current, nullptr)); }
