@@ -5,6 +5,7 @@
 // a node is four SSE2 compares), 64-bit otherwise.
 #pragma once
 
+#include "HugePageAllocator.h"
 #include "PackingPlan.h"
 
 #include <algorithm>
@@ -188,7 +189,7 @@ class FirstFitIndex {
   }
 
   // levels_[0] holds the totals; each higher level the least of each node below.
-  std::vector<std::vector<Key>> levels_;
+  std::vector<std::vector<Key, HugePageAllocator<Key>>> levels_;
   // Per band of limits, a bin before which every total is above the band;
   // none when some value is negative, as totals may then fall.
   std::vector<std::int32_t> fingers_;
