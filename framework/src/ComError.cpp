@@ -11,8 +11,6 @@ ComError::ComError(comrt::HResult status) : ComError(status, comrt::StatusMessag
 
 EIntfCastError::EIntfCastError() : ComError(comrt::E_NOINTERFACE, "Interface not supported") {}
 
-void ClearErrorInfo() noexcept { comrt::SetErrorInfo(nullptr, 0); }
-
 comrt::HResult StatusFromCurrentException() noexcept {
   try {
     throw;
@@ -32,8 +30,6 @@ std::string FailureMessage(comrt::HResult status) {
   return message.View().empty() ? comrt::StatusMessage(status) : message.ToNarrow();
 }
 
-void OleCheck(comrt::HResult status) {
-  if (comrt::Failed(status)) throw ComError(status, FailureMessage(status));
-}
+void ThrowFailure(comrt::HResult status) { throw ComError(status, FailureMessage(status)); }
 
 }  // namespace comfw

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <comrt/Abi.h>
+#include <comrt/ErrorInfo.h>
+#include <comrt/Status.h>
 
 #include <stdexcept>
 #include <string>
@@ -30,7 +32,7 @@ class EIntfCastError : public ComError {
 // The callee's half: runs an operation, turning any exception into a failure
 // status with the exception's message stored as the thread's error information.
 comrt::HResult StatusFromCurrentException() noexcept;
-void ClearErrorInfo() noexcept;
+inline void ClearErrorInfo() noexcept { comrt::SetErrorInfo(nullptr, 0); }
 
 template <class Operation>
 comrt::HResult SafeCall(Operation&& operation) noexcept {
@@ -45,7 +47,10 @@ comrt::HResult SafeCall(Operation&& operation) noexcept {
 
 // The caller's half: a failure status becomes a ComError carrying the
 // callee's message, or the status's own message when the callee left none.
-void OleCheck(comrt::HResult status);
+[[noreturn]] void ThrowFailure(comrt::HResult status);
+inline void OleCheck(comrt::HResult status) {
+  if (comrt::Failed(status)) ThrowFailure(status);
+}
 
 // That message, taken from the thread's error information.
 std::string FailureMessage(comrt::HResult status);

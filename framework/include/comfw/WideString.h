@@ -3,6 +3,7 @@
 #pragma once
 
 #include <comrt/Abi.h>
+#include <comrt/WideAlloc.h>
 
 #include <string>
 #include <string_view>
@@ -24,17 +25,30 @@ class WideString {
   WideString(const WideString&) = delete;
   WideString& operator=(const WideString&) = delete;
   WideString(WideString&& other) noexcept : s_(other.Detach()) {}
-  WideString& operator=(WideString&& other) noexcept;
-  ~WideString();
+  // Inline, as they run once for each string a walk over a packing reads.
+  WideString& operator=(WideString&& other) noexcept {
+    comrt::SysFreeString(std::exchange(s_, other.Detach()));
+    return *this;
+  }
+  ~WideString() { comrt::SysFreeString(s_); }
 
-  static WideString Attach(comrt::BStr raw);
+  static WideString Attach(comrt::BStr raw) noexcept {
+    WideString held;
+    held.s_ = raw;
+    return held;
+  }
   [[nodiscard]] comrt::BStr Detach() noexcept { return std::exchange(s_, nullptr); }
 
   // The out-parameter of an operation that answers a string; frees what was held.
-  comrt::BStr* Out() noexcept;
+  comrt::BStr* Out() noexcept {
+    comrt::SysFreeString(std::exchange(s_, nullptr));
+    return &s_;
+  }
 
   comrt::BStr Get() const noexcept { return s_; }
-  std::u16string_view View() const noexcept;
+  std::u16string_view View() const noexcept {
+    return s_ == nullptr ? std::u16string_view() : std::u16string_view(s_, comrt::SysStringLen(s_));
+  }
   std::string ToNarrow() const { return Narrow(View()); }
 
  private:
