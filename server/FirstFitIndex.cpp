@@ -38,7 +38,9 @@ void FirstFitIndex<Key>::Append(std::int64_t total) {
   auto index = static_cast<std::size_t>(count_++);
   for (auto& level : levels_) {
     if (index == level.size()) level.resize(level.size() + kWidth, kEmpty);
-    level[index] = key < level[index] ? key : level[index];
+    // An entry at most the key has its ancestors at most it too.
+    if (level[index] <= key) return;
+    level[index] = key;
     index >>= kShift;
   }
 }

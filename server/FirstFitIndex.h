@@ -53,16 +53,19 @@ class FirstFitIndex {
     return static_cast<std::int32_t>(node);
   }
 
-  // The lowest bin from `start` on with a total at most `limit`, or -1: up
-  // from the start's leaf while the rest of each node has none, then down.
+  // The lowest bin with a total at most `limit`, or -1, where no bin before
+  // `start` has: up from the start while the rest of each node has none,
+  // then down.
   std::int32_t FirstFrom(std::int32_t start, std::int64_t limit) const {
     if (limit < span_.lo) return -1;
     Key key = static_cast<Key>(limit > span_.hi ? span_.hi : limit);
     // No bin fits (a new one opens) is the answer for about every other
     // item, and the root says so at once.
     if (FitsInNode(levels_.back().data(), key) == 0) return -1;
-    auto index = static_cast<std::size_t>(start);
-    std::size_t level = 0;
+    // No bin before the start fits, so the climb may begin at any level, at
+    // the start's ancestor as a whole; searches mostly end two levels up.
+    std::size_t level = std::min<std::size_t>(kStartLevel, levels_.size() - 1);
+    auto index = static_cast<std::size_t>(start) >> (kShift * level);
     for (;; ++level) {
       if (level == levels_.size() || index >= levels_[level].size()) return -1;
       std::size_t node = index >> kShift;
@@ -106,6 +109,7 @@ class FirstFitIndex {
 
  private:
   static constexpr Key kEmpty = std::numeric_limits<Key>::max();
+  static constexpr std::size_t kStartLevel = 2;
 
   static int FirstInNode(const Key* node, Key limit) {
     unsigned fits = FitsInNode(node, limit);
