@@ -75,6 +75,7 @@ void FirstFitIndex<Key>::Change(std::int32_t bin, std::int64_t total) {
   levels_[level][index] = key;
 }
 
+template class FirstFitIndex<std::int16_t>;
 template class FirstFitIndex<std::int32_t>;
 template class FirstFitIndex<std::int64_t>;
 

@@ -1,8 +1,9 @@
 // First Fit's index: the lowest bin whose total is at most a limit, in
 // O(log bins). A 16-ary min-tree over the bins' totals, each level a flat
 // array padded to whole nodes, so a step is one scan of one node. Keys are
-// 32-bit when every total of the packing fits (half the memory traffic, and
-// a node is four SSE2 compares), 64-bit otherwise.
+// as narrow as every total of the packing allows: 16-bit (a node is two
+// SSE2 compares, and the tree a quarter of the 64-bit one), 32-bit (four),
+// or 64-bit.
 #pragma once
 
 #include "HugePageAllocator.h"
@@ -117,62 +118,94 @@ class FirstFitIndex {
   }
   // A bit for each key of the node at most `limit`.
   static unsigned FitsInNode(const Key* node, Key limit) {
+#if defined(__SSE2__)
     // key <= limit as limit + 1 > key (limit stays below the empty mark):
     // a short chain from the load to the child's number, which the next
     // level's load waits for.
-    return MaskOf(
-        node, [limit](Key key) { return key <= limit; },
-        [above = limit + 1](auto keys) { return _mm_cmpgt_epi32(_mm_set1_epi32(above), keys); });
+    if constexpr (kSimdLanes > 0) return SimdMask(node, [above = Splat(static_cast<Key>(limit + 1))](__m128i keys) { return Greater(above, keys); });
+#endif
+    return ScalarMask(node, [limit](Key key) { return key <= limit; });
   }
   // A bit for each key of the node equal to `value`.
   static unsigned EqualsInNode(const Key* node, Key value) {
-    return MaskOf(
-        node, [value](Key key) { return key == value; },
-        [value](auto keys) { return _mm_cmpeq_epi32(_mm_set1_epi32(value), keys); });
-  }
-  // A bit for each key passing `test`; four at a time with `test_quarter`
-  // for 32-bit keys, the masks narrowed to one byte a key.
-  template <class Test, class TestQuarter>
-  static unsigned MaskOf(const Key* node, Test test, [[maybe_unused]] TestQuarter test_quarter) {
 #if defined(__SSE2__)
-    if constexpr (sizeof(Key) == 4) {
-      __m128i q0 = test_quarter(Quarter(node, 0));
-      __m128i q1 = test_quarter(Quarter(node, 1));
-      __m128i q2 = test_quarter(Quarter(node, 2));
-      __m128i q3 = test_quarter(Quarter(node, 3));
-      return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3))));
-    }
+    if constexpr (kSimdLanes > 0) return SimdMask(node, [wanted = Splat(value)](__m128i keys) { return Equal(wanted, keys); });
 #endif
+    return ScalarMask(node, [value](Key key) { return key == value; });
+  }
+  template <class Test>
+  static unsigned ScalarMask(const Key* node, Test test) {
     unsigned mask = 0;
     for (int i = 0; i < kWidth; ++i) mask |= static_cast<unsigned>(test(node[i])) << i;
     return mask;
   }
 #if defined(__SSE2__)
-  static __m128i Quarter(const Key* node, int quarter) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(node + 4 * quarter));
+  // 32-bit keys four to a register, 16-bit keys eight; none for 64-bit keys.
+  static constexpr int kSimdLanes = sizeof(Key) == 4 ? 4 : sizeof(Key) == 2 ? 8 : 0;
+  static constexpr int kRegisters = kSimdLanes > 0 ? kWidth / kSimdLanes : 0;
+
+  static __m128i Splat(Key value) {
+    if constexpr (sizeof(Key) == 2) return _mm_set1_epi16(value);
+    return _mm_set1_epi32(value);
+  }
+  static __m128i Greater(__m128i a, __m128i b) {
+    if constexpr (sizeof(Key) == 2) return _mm_cmpgt_epi16(a, b);
+    return _mm_cmpgt_epi32(a, b);
+  }
+  static __m128i Equal(__m128i a, __m128i b) {
+    if constexpr (sizeof(Key) == 2) return _mm_cmpeq_epi16(a, b);
+    return _mm_cmpeq_epi32(a, b);
   }
   static __m128i Least(__m128i a, __m128i b) {
+    if constexpr (sizeof(Key) == 2) return _mm_min_epi16(a, b);
     __m128i greater = _mm_cmpgt_epi32(a, b);
     return _mm_or_si128(_mm_and_si128(greater, b), _mm_andnot_si128(greater, a));
   }
+  static __m128i Part(const Key* node, int part) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(node + kSimdLanes * part));
+  }
+  // A bit for each key passing `test`, the lanes' masks narrowed to one byte a key.
+  template <class Test>
+  static unsigned SimdMask(const Key* node, Test test) {
+    if constexpr (sizeof(Key) == 2) {
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(test(Part(node, 0)), test(Part(node, 1)))));
+    }
+    __m128i low = _mm_packs_epi32(test(Part(node, 0)), test(Part(node, 1)));
+    __m128i high = _mm_packs_epi32(test(Part(node, 2)), test(Part(node, 3)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+  }
+  // The lane numbers of one register of a node.
+  static __m128i Lanes(int part) {
+    if constexpr (sizeof(Key) == 2) {
+      auto first = static_cast<short>(8 * part);
+      return _mm_add_epi16(_mm_set1_epi16(first), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+    }
+    return _mm_setr_epi32(4 * part, 4 * part + 1, 4 * part + 2, 4 * part + 3);
+  }
+  static Key LeastLane(__m128i keys) {
+    keys = Least(keys, _mm_shuffle_epi32(keys, 0x4E));
+    keys = Least(keys, _mm_shuffle_epi32(keys, 0xB1));
+    if constexpr (sizeof(Key) == 2) {
+      keys = Least(keys, _mm_srli_epi32(keys, 16));
+      return static_cast<Key>(_mm_cvtsi128_si32(keys));
+    }
+    return _mm_cvtsi128_si32(keys);
+  }
 #endif
   // The least of a node whose entry `slot` becomes `value`. Halving pairwise
-  // rather than one running least: four dependent steps instead of fifteen.
+  // rather than one running least: a few dependent steps instead of fifteen.
   static Key LeastWith(const Key* node, int slot, Key value) {
 #if defined(__SSE2__)
-    if constexpr (sizeof(Key) == 4) {
-      __m128i wanted = _mm_set1_epi32(slot);
-      __m128i put = _mm_set1_epi32(value);
-      __m128i quarters[4];
-      for (int quarter = 0; quarter < 4; ++quarter) {
-        __m128i lanes = _mm_setr_epi32(4 * quarter, 4 * quarter + 1, 4 * quarter + 2, 4 * quarter + 3);
-        __m128i here = _mm_cmpeq_epi32(lanes, wanted);
-        quarters[quarter] = _mm_or_si128(_mm_and_si128(here, put), _mm_andnot_si128(here, Quarter(node, quarter)));
+    if constexpr (kSimdLanes > 0) {
+      __m128i wanted = Splat(static_cast<Key>(slot));
+      __m128i put = Splat(value);
+      __m128i parts[kRegisters];
+      for (int part = 0; part < kRegisters; ++part) {
+        __m128i here = Equal(Lanes(part), wanted);
+        parts[part] = _mm_or_si128(_mm_and_si128(here, put), _mm_andnot_si128(here, Part(node, part)));
       }
-      __m128i least = Least(Least(quarters[0], quarters[1]), Least(quarters[2], quarters[3]));
-      least = Least(least, _mm_shuffle_epi32(least, 0x4E));
-      least = Least(least, _mm_shuffle_epi32(least, 0xB1));
-      return _mm_cvtsi128_si32(least);
+      if constexpr (kRegisters == 2) return LeastLane(Least(parts[0], parts[1]));
+      return LeastLane(Least(Least(parts[0], parts[1]), Least(parts[2], parts[3])));
     }
 #endif
     Key least[kWidth / 2];
@@ -203,6 +236,7 @@ class FirstFitIndex {
   TotalSpan span_;
 };
 
+extern template class FirstFitIndex<std::int16_t>;
 extern template class FirstFitIndex<std::int32_t>;
 extern template class FirstFitIndex<std::int64_t>;
 

@@ -110,6 +110,9 @@ TEST(FitIndexes, GiveExactlyTheAssignmentsOfTheLinearScans) {
     if (FirstFitIndex<std::int32_t>::Suits(PlanFor(c))) {
       ASSERT_EQ(Assign<FirstFitIndex<std::int32_t>>(c), first_fit) << "round " << round << " size " << c.size;
     }
+    if (FirstFitIndex<std::int16_t>::Suits(PlanFor(c))) {
+      ASSERT_EQ(Assign<FirstFitIndex<std::int16_t>>(c), first_fit) << "round " << round << " size " << c.size;
+    }
     ASSERT_EQ(Assign<BestFitIndex<SparseTotals>>(c), best_fit) << "round " << round << " size " << c.size;
     if (DenseTotals::Suits(PlanFor(c))) {
       ASSERT_EQ(Assign<BestFitIndex<DenseTotals>>(c), best_fit) << "round " << round << " size " << c.size;
@@ -124,9 +127,11 @@ TEST(FitIndexes, NarrowKeysAndDenseTotalsAgreeOnCrowdedSmallRanges) {
     Case c{static_cast<std::int32_t>(random() % 12), {}};
     for (int i = 0; i < 400; ++i) c.values.push_back(static_cast<std::int32_t>(random() % 9) - 2);
     ASSERT_TRUE(DenseTotals::Suits(PlanFor(c)));
-    ASSERT_TRUE(FirstFitIndex<std::int32_t>::Suits(PlanFor(c)));
+    ASSERT_TRUE(FirstFitIndex<std::int16_t>::Suits(PlanFor(c)));
+    auto first_fit = Expected(reference::Rule::FirstFit, c);
     ASSERT_EQ(Assign<BestFitIndex<DenseTotals>>(c), Expected(reference::Rule::BestFit, c)) << "round " << round;
-    ASSERT_EQ(Assign<FirstFitIndex<std::int32_t>>(c), Expected(reference::Rule::FirstFit, c)) << "round " << round;
+    ASSERT_EQ(Assign<FirstFitIndex<std::int32_t>>(c), first_fit) << "round " << round;
+    ASSERT_EQ(Assign<FirstFitIndex<std::int16_t>>(c), first_fit) << "round " << round;
   }
 }
 
@@ -148,6 +153,9 @@ TEST(FitIndexes, FirstFitAgreesOnTreesSeveralLevelsDeep) {
     ASSERT_EQ(Assign<FirstFitIndex<std::int64_t>>(c), expected) << "size " << shape.size << " from " << shape.lo;
     if (FirstFitIndex<std::int32_t>::Suits(PlanFor(c))) {
       ASSERT_EQ(Assign<FirstFitIndex<std::int32_t>>(c), expected) << "size " << shape.size << " from " << shape.lo;
+    }
+    if (FirstFitIndex<std::int16_t>::Suits(PlanFor(c))) {
+      ASSERT_EQ(Assign<FirstFitIndex<std::int16_t>>(c), expected) << "size " << shape.size << " from " << shape.lo;
     }
   }
 }
