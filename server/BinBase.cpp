@@ -150,11 +150,7 @@ void TAbstractOneDBin::MakeRoomFor(PackingPlan& plan, std::uint64_t fixed_bytes,
 
 void TAbstractOneDBin::EndPacking() {
   FBins.EndPacking();
-  std::int32_t start = 0;
-  for (const ItemList::Run& run : FItems.Runs()) {
-    FUsed += std::int64_t{run.end - start} * run.value;
-    start = run.end;
-  }
+  FUsed += FItems.ValueSum();
   FBinIndex = -1;
   FItemPlacement = BinList::kNone;  // NextItem answers false until a NextBin
   FItemIndex = 0;

@@ -41,6 +41,7 @@ void ItemList::Add(std::int32_t quantity, std::string description, std::int32_t 
   AddDescription(std::move(description));
   AddRun(first + quantity, value);
   Spread(quantity, value);
+  value_sum_ += std::int64_t{quantity} * value;
 }
 
 void ItemList::AddDescription(std::string description) {

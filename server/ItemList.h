@@ -32,6 +32,8 @@ class ItemList {
   std::int32_t Count() const { return runs_.empty() ? 0 : runs_.back().end; }
   const std::deque<Run>& Runs() const { return runs_; }
   const ValueSpread& Spread() const { return spread_; }
+  // The sum of every item's value, in 64 bits.
+  std::int64_t ValueSum() const { return value_sum_; }
 
   std::int32_t ValueOf(std::int32_t item) const;
   std::string_view DescriptionOf(std::int32_t item) const;
@@ -60,6 +62,7 @@ class ItemList {
   std::vector<Description> descriptions_;
   std::vector<DescriptionStart> description_starts_;
   ValueSpread spread_;
+  std::int64_t value_sum_ = 0;
   std::int32_t affordable_count_ = 0;  // counts up to this were found affordable
 };
 
