@@ -68,7 +68,7 @@ std::int32_t BinList::Open() {
   return Count() - 1;
 }
 
-std::int32_t BinList::ItemOf(std::int32_t placement) const {
+std::int32_t BinList::ItemOfRepacked(std::int32_t placement) const {
   auto start = std::upper_bound(packing_starts_.begin(), packing_starts_.end(), placement);
   return placement - *std::prev(start);
 }

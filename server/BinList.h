@@ -41,12 +41,16 @@ class BinList {
 
   std::int32_t First(std::int32_t bin) const { return ends_[bin].head; }
   std::int32_t Next(std::int32_t placement) const { return next_[placement]; }
-  std::int32_t ItemOf(std::int32_t placement) const;
+  std::int32_t ItemOf(std::int32_t placement) const {
+    // After a single packing, placement p is item p.
+    return packing_starts_.size() == 1 ? placement : ItemOfRepacked(placement);
+  }
 
   // Each bin's total, summed in 64 bits.
   std::vector<std::int64_t> Totals(const ItemList& items) const;
 
  private:
+  std::int32_t ItemOfRepacked(std::int32_t placement) const;
   void LinkFromTheBack();
   void LinkFromTheFront();
 
