@@ -13,7 +13,7 @@ xvfb_pid='' packdesk_pid=''
 
 cleanup() {
   [ -n "$packdesk_pid" ] && kill "$packdesk_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -23,22 +23,19 @@ fail() { echo "e2e: $*" >&2; exit 1; }
 export COMRT_REGISTRY=$work/registry.db
 "$comreg" register "$packrill" || fail "comreg could not register $packrill"
 
-# A display nobody uses: Xvfb refuses one whose lock it cannot take.
-for display in $(seq 90 140); do
-  [ -e "/tmp/.X$display-lock" ] && continue
-  Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$display"
-  for _ in $(seq 50); do
-    xdpyinfo >/dev/null 2>&1 && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  xdpyinfo >/dev/null 2>&1 && break
-  kill "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=''
+# Xvfb takes the first free display itself and writes its number once it
+# listens, so runs side by side (or one just ending) never share a display.
+exec {display_fd}>"$work/display"
+Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec {display_fd}>&-
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  sleep 0.1
 done
-[ -n "$xvfb_pid" ] || fail "no free X display for Xvfb"
+[ -s "$work/display" ] || fail "Xvfb gave no display"
+export DISPLAY=":$(head -n1 "$work/display")"
 
 "$packdesk" >"$work/packdesk.log" 2>&1 &
 packdesk_pid=$!
