@@ -117,7 +117,9 @@ void Register() {
   const std::int64_t sizes[] = {1000, 1'000'000};
   for (const Strategy& strategy : kStrategies) {
     auto* packing = benchmark::RegisterBenchmark(strategy.name, Pack, strategy.clsid);
-    packing->Unit(benchmark::kMillisecond)->UseRealTime();
+    // Several packings even at 10^7 items, so that one run's ratios do not
+    // hang on one packing's luck with the machine.
+    packing->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
     for (std::int64_t n = 10'000; n <= 10'000'000; n *= 10) {
       for (std::int64_t s : sizes) packing->Args({n, s});
     }
