@@ -87,8 +87,8 @@ class BinTreeModel : public QAbstractItemModel {
     const std::u16string* text = nullptr;
   };
   static constexpr std::size_t kRecentSlots = 256;
-  static inline TextKey KeyOf(std::u16string_view text);
-  static inline std::size_t SlotOf(const TextKey& key);
+  static TextKey KeyOf(std::u16string_view text);
+  static std::size_t SlotOf(const TextKey& key);
   std::array<RecentText, kRecentSlots> recent_{};
   std::vector<int> numberingStarts_;         // the first bin row of each batch
   int shownBins_ = 0;                        // the bins the view knows of

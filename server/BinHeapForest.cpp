@@ -56,14 +56,12 @@ void BinHeapForest::Push(std::int32_t queue, std::int32_t bin) {
       *place = bin;
       return;
     }
-    // Too deep: the moved ones go back, and the queue becomes a heap, as an
-    // ascending array already is.
+    // Too deep: the moved ones go back, and the queue becomes a heap (an
+    // ascending array already is one) that takes the bin as heaps do.
     std::move(place + 1, bins.end(), place);
-    bins.back() = bin;
+    bins.pop_back();
     DropLeft(pushed);
     pushed.heap = true;
-    std::push_heap(bins.begin(), bins.end(), std::greater<>());
-    return;
   }
   bins.push_back(bin);
   std::push_heap(bins.begin(), bins.end(), std::greater<>());

@@ -122,14 +122,18 @@ class FirstFitIndex {
     // key <= limit as limit + 1 > key (limit stays below the empty mark):
     // a short chain from the load to the child's number, which the next
     // level's load waits for.
-    if constexpr (kSimdLanes > 0) return SimdMask(node, [above = Splat(static_cast<Key>(limit + 1))](__m128i keys) { return Greater(above, keys); });
+    if constexpr (kSimdLanes > 0) {
+      return SimdMask(node, [above = Splat(static_cast<Key>(limit + 1))](__m128i keys) { return Greater(above, keys); });
+    }
 #endif
     return ScalarMask(node, [limit](Key key) { return key <= limit; });
   }
   // A bit for each key of the node equal to `value`.
   static unsigned EqualsInNode(const Key* node, Key value) {
 #if defined(__SSE2__)
-    if constexpr (kSimdLanes > 0) return SimdMask(node, [wanted = Splat(value)](__m128i keys) { return Equal(wanted, keys); });
+    if constexpr (kSimdLanes > 0) {
+      return SimdMask(node, [wanted = Splat(value)](__m128i keys) { return Equal(wanted, keys); });
+    }
 #endif
     return ScalarMask(node, [value](Key key) { return key == value; });
   }

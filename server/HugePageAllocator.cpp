@@ -19,9 +19,10 @@ void* AllocateLarge(std::size_t bytes) {
     if (void* block = std::malloc(bytes == 0 ? 1 : bytes)) return block;
     throw std::bad_alloc();
   }
-  void* block = std::aligned_alloc(kHugePage, WholeHugePages(bytes));
+  const std::size_t whole = WholeHugePages(bytes);
+  void* block = std::aligned_alloc(kHugePage, whole);
   if (block == nullptr) throw std::bad_alloc();
-  madvise(block, WholeHugePages(bytes), MADV_HUGEPAGE);
+  madvise(block, whole, MADV_HUGEPAGE);
   return block;
 }
 

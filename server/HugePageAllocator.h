@@ -1,12 +1,10 @@
-// Storage for the large arrays that packing reads at random: from 2 MiB on,
-// they are asked to be backed by huge pages, so that a look costs no TLB miss
+// An allocator for the large arrays that packing reads at random: from 2 MiB
+// on, they are asked to be backed by huge pages, so that a look costs no TLB miss
 // and the first touch of 2 MiB one page fault instead of 512.
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <new>
-#include <type_traits>
 
 namespace packrill {
 
@@ -29,18 +27,5 @@ struct HugePageAllocator {
   template <class U>
   bool operator==(const HugePageAllocator<U>&) const noexcept { return true; }
 };
-
-struct LargeBlockDeleter {
-  void operator()(void* block) const noexcept { FreeLarge(block); }
-};
-template <class T>
-using LargeArray = std::unique_ptr<T[], LargeBlockDeleter>;
-
-// An array left uninitialized, as make_unique_for_overwrite leaves it.
-template <class T>
-LargeArray<T> MakeLargeArrayForOverwrite(std::size_t count) {
-  static_assert(std::is_trivial_v<T>);
-  return LargeArray<T>(HugePageAllocator<T>().allocate(count));
-}
 
 }  // namespace packrill
