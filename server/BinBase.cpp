@@ -91,12 +91,15 @@ comrt::HResult TAbstractOneDBin::NextItem(comrt::BStr* description, std::int32_t
       *result = false;
       return;
     }
-    std::int32_t item = FBins.ItemOf(next);
-    comfw::WideString text(FItems.WideDescriptionOf(item));
+    const bool first = FItemIndex == -1;
+    if (first) FItemPosition = FBinStartPosition;
+    const ItemList::WideItem item = FItems.WideItemAt(FBins.ItemOf(next), FItemPosition);
+    if (first) FBinStartPosition = FItemPosition;
+    comfw::WideString text(item.description);
     FItemPlacement = next;
     ++FItemIndex;
     *description = text.Detach();
-    *value = FItems.ValueOf(item);
+    *value = item.value;
     *result = true;
   }, NoMemory);
 }

@@ -89,6 +89,11 @@ class TAbstractOneDBin : public comfw::ComObjectOf<IOneDBin2> {
   std::int32_t FBinIndex = 0;
   std::int32_t FItemIndex = 0;
   std::int32_t FItemPlacement = BinList::kNone;  // where FItemIndex stands in FCurrentBin
+  // Where the items NextItem read last and the current bin's first one stand.
+  // In one packing a bin's items, and the bins' first items, come in the order
+  // of addition, so each lookup steps forward from one of them.
+  ItemList::Position FItemPosition;
+  ItemList::Position FBinStartPosition;
   std::int64_t FUsed = 0;  // the sum of every placed item's value
 };
 

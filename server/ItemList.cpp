@@ -14,6 +14,8 @@ namespace packrill {
 namespace {
 
 constexpr std::int64_t kMaxItems = std::numeric_limits<std::int32_t>::max();
+// How far a lookup from a known position steps forward before it searches.
+constexpr std::size_t kStepsBeforeSearch = 4;
 
 }  // namespace
 
@@ -71,21 +73,56 @@ void ItemList::Spread(std::int32_t quantity, std::int32_t value) {
   if (value < 0) spread_.negative_sum += std::int64_t{quantity} * value;
 }
 
-std::int32_t ItemList::ValueOf(std::int32_t item) const {
-  auto run = std::upper_bound(runs_.begin(), runs_.end(), item,
+std::size_t ItemList::RunOf(std::int32_t item, std::size_t from) const {
+  auto run = std::upper_bound(runs_.begin() + static_cast<std::ptrdiff_t>(from), runs_.end(), item,
                               [](std::int32_t i, const Run& r) { return i < r.end; });
-  return run->value;
+  return static_cast<std::size_t>(run - runs_.begin());
 }
 
-const ItemList::Description& ItemList::DescriptionAt(std::int32_t item) const {
+std::size_t ItemList::DescriptionIndexOf(std::int32_t item, std::size_t from) const {
   auto start = std::upper_bound(
-      description_starts_.begin(), description_starts_.end(), item,
+      description_starts_.begin() + static_cast<std::ptrdiff_t>(from), description_starts_.end(), item,
       [](std::int32_t i, const DescriptionStart& s) { return i < s.first_item; });
-  return descriptions_[static_cast<std::size_t>(std::prev(start)->description)];
+  return static_cast<std::size_t>(start - description_starts_.begin()) - 1;
+}
+
+// A few steps forward from the run before; a search when the item lies behind
+// it or far ahead.
+std::size_t ItemList::RunFrom(std::size_t run, std::int32_t item) const {
+  if (run >= runs_.size() || item < RunStart(run)) return RunOf(item);
+  for (std::size_t stop = std::min(run + kStepsBeforeSearch, runs_.size()); run < stop; ++run)
+    if (item < runs_[run].end) return run;
+  return RunOf(item, run);
+}
+
+std::size_t ItemList::DescriptionFrom(std::size_t start, std::int32_t item) const {
+  const std::size_t count = description_starts_.size();
+  if (start >= count || item < description_starts_[start].first_item) return DescriptionIndexOf(item);
+  for (std::size_t stop = std::min(start + kStepsBeforeSearch, count - 1); start < stop; ++start)
+    if (item < description_starts_[start + 1].first_item) return start;
+  return DescriptionIndexOf(item, start);
+}
+
+std::int32_t ItemList::ValueOf(std::int32_t item) const { return runs_[RunOf(item)].value; }
+
+const ItemList::Description& ItemList::DescriptionAt(std::int32_t item) const {
+  return descriptions_[static_cast<std::size_t>(description_starts_[DescriptionIndexOf(item)].description)];
 }
 
 std::string_view ItemList::DescriptionOf(std::int32_t item) const { return DescriptionAt(item).narrow; }
 
 std::u16string_view ItemList::WideDescriptionOf(std::int32_t item) const { return DescriptionAt(item).wide; }
+
+void ItemList::MoveTo(std::int32_t item, Position& position) const {
+  position.run_ = RunFrom(position.run_, item);
+  position.run_start_ = RunStart(position.run_);
+  position.run_end_ = runs_[position.run_].end;
+  position.value_ = runs_[position.run_].value;
+  const std::size_t start = position.description_ = DescriptionFrom(position.description_, item);
+  position.description_start_ = description_starts_[start].first_item;
+  position.description_end_ =
+      start + 1 < description_starts_.size() ? description_starts_[start + 1].first_item : Count();
+  position.text_ = static_cast<std::size_t>(description_starts_[start].description);
+}
 
 }  // namespace packrill

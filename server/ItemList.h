@@ -41,6 +41,34 @@ class ItemList {
   // convert each one again.
   std::u16string_view WideDescriptionOf(std::int32_t item) const;
 
+  // Where a walk over items stands: the run and the description of the item
+  // it looked up last, with the items each spans. A bin holds its items in the
+  // order of addition, so its next item is mostly in the same stretch, or a
+  // few runs on; a lookup searches only when neither serves. Spans only grow
+  // as items are added, so a position stays sound.
+  class Position {
+    friend class ItemList;
+    bool Holds(std::int32_t item) const {
+      return run_start_ <= item && item < run_end_ && description_start_ <= item && item < description_end_;
+    }
+    std::size_t run_ = 0;
+    std::size_t description_ = 0;  // into the description starts
+    std::size_t text_ = 0;         // into the descriptions
+    std::int32_t run_start_ = 0, run_end_ = 0;  // none until the first lookup
+    std::int32_t description_start_ = 0, description_end_ = 0;
+    std::int32_t value_ = 0;
+  };
+  struct WideItem {
+    std::u16string_view description;
+    std::int32_t value;
+  };
+  // An item's wide description and value, looked up from `position` first,
+  // which then stands at the item.
+  WideItem WideItemAt(std::int32_t item, Position& position) const {
+    if (!position.Holds(item)) MoveTo(item, position);
+    return {descriptions_[position.text_].wide, position.value_};
+  }
+
  private:
   struct DescriptionStart {
     std::int32_t first_item;
@@ -50,6 +78,13 @@ class ItemList {
     std::string narrow;
     std::u16string wide;
   };
+
+  std::int32_t RunStart(std::size_t run) const { return run == 0 ? 0 : runs_[run - 1].end; }
+  std::size_t RunOf(std::int32_t item, std::size_t from = 0) const;
+  std::size_t DescriptionIndexOf(std::int32_t item, std::size_t from = 0) const;
+  std::size_t RunFrom(std::size_t run, std::int32_t item) const;
+  void MoveTo(std::int32_t item, Position& position) const;
+  std::size_t DescriptionFrom(std::size_t start, std::int32_t item) const;
 
   void CheckRoomFor(std::int32_t quantity);
   void AddDescription(std::string description);

@@ -202,6 +202,58 @@ TEST_F(PackerInterface, ASecondOptimizePlacesTheItemsAgainAfterOrAmongTheFirstBi
   }
 }
 
+// Entries whose descriptions and values change at different items: a
+// description spans runs of several values, a run of one value several
+// descriptions. Each item must come back with its own pair, also when a
+// second packing of more items places them all again after a walk of the first.
+TEST_F(PackerInterface, EachItemComesBackWithItsOwnDescriptionAndValue) {
+  struct Entry {
+    std::int32_t quantity;
+    const char* description;
+    std::int32_t value;
+  };
+  const Entry first[] = {{3, "a", 300}, {2, "a", 450}, {4, "b", 450}, {1, "c", 450}, {5, "c", 120},
+                         {2, "d", 700}, {6, "d", 60},  {3, "a", 60},  {2, "e", 999}, {7, "e", 15}};
+  const Entry second[] = {{2, "e", 15}, {3, "f", 15}, {4, "f", 520}, {1, "a", 300}};
+  constexpr std::int32_t kSize = 1000;
+  std::vector<Item> items;
+  std::vector<std::int32_t> values;
+  auto add = [&](OneDBin2Ptr& packer, const auto& entries) {
+    for (const Entry& e : entries) {
+      packer.AddItems(e.quantity, comfw::WideString(std::string_view(e.description)), e.value);
+      for (std::int32_t i = 0; i < e.quantity; ++i) {
+        items.push_back({e.description, e.value});
+        values.push_back(e.value);
+      }
+    }
+  };
+  auto described = [&](const reference::Bins& bins) {
+    harness::Bins out;
+    for (const auto& bin : bins) {
+      auto& placed = out.emplace_back();
+      for (std::int32_t item : bin) placed.push_back(items[static_cast<std::size_t>(item)]);
+    }
+    return out;
+  };
+  for (const auto& strategy : kStrategies) {
+    items.clear();
+    values.clear();
+    OneDBin2Ptr packer = MakePacker(strategy.clsid);
+    packer.SetBinSize(kSize);
+    add(packer, first);
+    packer.Optimize();
+    reference::Bins bins;
+    std::vector<std::int64_t> totals;
+    reference::PackInto(strategy.rule, kSize, values, bins, totals);
+    EXPECT_EQ(ReadBins(packer), described(bins)) << strategy.name;
+
+    add(packer, second);
+    packer.Optimize();
+    reference::PackInto(strategy.rule, kSize, values, bins, totals);
+    EXPECT_EQ(ReadBins(packer), described(bins)) << strategy.name;
+  }
+}
+
 class PackerMemory : public PackerTest {
  protected:
   void TearDown() override {
