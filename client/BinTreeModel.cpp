@@ -13,6 +13,11 @@ BinTreeModel::Batch::Batch(BinTreeModel& model) : model_(model) {
   model_.numberingStarts_.push_back(static_cast<int>(model_.binStarts_.size()));
 }
 
+void BinTreeModel::Batch::Reserve(std::size_t bins, std::size_t items) {
+  model_.binStarts_.reserve(model_.binStarts_.size() + bins);
+  model_.itemTexts_.reserve(model_.itemTexts_.size() + items);
+}
+
 void BinTreeModel::Batch::AppendItem(std::u16string_view description) {
   model_.itemTexts_.push_back(model_.TextIndex(description));
 }
@@ -50,15 +55,21 @@ std::size_t BinTreeModel::SlotOf(const TextKey& key) {
   return static_cast<std::size_t>(mixed >> 32) % kRecentSlots;
 }
 
+bool BinTreeModel::Matches(const RecentText& recent, const TextKey& key, std::u16string_view text) {
+  return recent.key == key && (key.size <= 2 * kEndUnits || SameUnits(*recent.text, text));
+}
+
 std::uint32_t BinTreeModel::TextIndex(std::u16string_view description) {
   const TextKey key = KeyOf(description);
+  if (Matches(last_, key, description)) return last_.index;
   RecentText& recent = recent_[SlotOf(key)];
-  if (recent.key == key && (key.size <= 2 * kEndUnits || SameUnits(*recent.text, description)))
-    return recent.index;
-  auto found = textIndex_.find(description);
-  if (found == textIndex_.end()) found = textIndex_.emplace(description, AddText(description)).first;
-  recent = {key, found->second, &found->first};
-  return found->second;
+  if (!Matches(recent, key, description)) {
+    auto found = textIndex_.find(description);
+    if (found == textIndex_.end()) found = textIndex_.emplace(description, AddText(description)).first;
+    recent = {key, found->second, &found->first};
+  }
+  last_ = recent;
+  return recent.index;
 }
 
 std::uint32_t BinTreeModel::AddText(std::u16string_view description) {

@@ -30,6 +30,9 @@ class BinTreeModel : public QAbstractItemModel {
     Batch& operator=(const Batch&) = delete;
     ~Batch() { model_.ShowAppended(); }
 
+    // Room for this many more bins and items, when the caller knows them:
+    // the nodes then go into memory taken once, not copied as it grows.
+    void Reserve(std::size_t bins, std::size_t items);
     // A new bin after the ones there.
     void AppendBin() { model_.binStarts_.push_back(model_.itemTexts_.size()); }
     // An item under the bin appended last; its description is kept narrowed.
@@ -87,8 +90,11 @@ class BinTreeModel : public QAbstractItemModel {
     const std::u16string* text = nullptr;
   };
   static constexpr std::size_t kRecentSlots = 256;
+  // The text found last: items in a row often share it.
+  RecentText last_{};
   static TextKey KeyOf(std::u16string_view text);
   static std::size_t SlotOf(const TextKey& key);
+  static bool Matches(const RecentText& recent, const TextKey& key, std::u16string_view text);
   std::array<RecentText, kRecentSlots> recent_{};
   std::vector<int> numberingStarts_;         // the first bin row of each batch
   int shownBins_ = 0;                        // the bins the view knows of

@@ -211,9 +211,18 @@ void TForm1::ShowBestPacker() {
   SetCaption(lblWaste, FromNarrow(waste + "% waste"));
 }
 
+// What the entries handed to each packer: a quantity of 0 or less adds none.
+std::size_t TForm1::ItemsAdded() const {
+  std::size_t items = 0;
+  for (std::size_t slot = 0; slot < static_cast<std::size_t>(FItemCount); ++slot)
+    items += static_cast<std::size_t>(std::max(FQuantities[slot], 0));
+  return items;
+}
+
 void TForm1::FillTreeBins() {
   UpdatesSuspended suspended(treeBins);
   packdesk::BinTreeModel::Batch batch(binTree_);
+  batch.Reserve(static_cast<std::size_t>(std::max(FBestBin.BinCount(), 0)), ItemsAdded());
   comfw::WideString description;
   std::int32_t value = 0;  // fetched with each item, not shown
   while (FBestBin.NextBin()) {

@@ -67,6 +67,7 @@ class TForm1 : public QWidget {
   void ConnectHandlers();
   void ShowBestPacker();
   void FillTreeBins();
+  std::size_t ItemsAdded() const;
 
   packdesk::BinTreeModel binTree_;
   bool centred_ = false;

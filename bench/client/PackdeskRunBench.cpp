@@ -70,6 +70,7 @@ void WalkIntoModel(benchmark::State& state) {
     state.ResumeTiming();
     {
       packdesk::BinTreeModel::Batch batch(*model);
+      batch.Reserve(static_cast<std::size_t>(packer.BinCount()), kQuantity * kValues.size());
       comfw::WideString description;
       std::int32_t value = 0;
       while (packer.NextBin()) {

@@ -86,6 +86,20 @@ TEST(BinTreeModel, ALaterBatchAppendsAndNumbersItsBinsFromOne) {
   EXPECT_EQ(Read(model), expected);
 }
 
+TEST(BinTreeModel, ABatchThatReservesMoreThanItAppendsShowsOnlyWhatItAppended) {
+  BinTreeModel model;
+  Append(model, {{u"a"}});
+  {
+    BinTreeModel::Batch batch(model);
+    batch.Reserve(10, 100);
+    batch.AppendBin();
+    batch.AppendItem(u"b");
+    batch.AppendBin();
+  }
+  const std::vector<QStringList> expected{{"Bin 1", "a"}, {"Bin 1", "b"}, {"Bin 2"}};
+  EXPECT_EQ(Read(model), expected);
+}
+
 TEST(BinTreeModel, KeepsTextsNarrowedDroppingWhatCannotBeEncoded) {
   BinTreeModel model;
   const std::u16string loneSurrogate{u'a', char16_t(0xD800), u'b'};
