@@ -17,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <array>
 #include <cstdio>
 
@@ -37,8 +39,19 @@ OneDBin2Ptr PackedPacker(const comrt::Guid& clsid) {
   return packer;
 }
 
+// A window runs Optimize once, in memory it has not used before. Each timed
+// part starts so, with the memory freed by the last iteration handed back to
+// the system, so that the packings alone and the whole run both fault in
+// what they use rather than one of them reusing the last iteration's.
+void ResumeCold(benchmark::State& state) {
+  malloc_trim(0);
+  state.ResumeTiming();
+}
+
 void ThreePackings(benchmark::State& state) {
   for (auto _ : state) {
+    state.PauseTiming();
+    ResumeCold(state);
     for (const comrt::Guid* clsid : {&Class_NextFit, &Class_FirstFit, &Class_BestFit})
       benchmark::DoNotOptimize(PackedPacker(*clsid).PercentWaste());
   }
@@ -50,7 +63,7 @@ void WalkOfTheBest(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     OneDBin2Ptr packer = PackedPacker(Class_BestFit);
-    state.ResumeTiming();
+    ResumeCold(state);
     comfw::WideString description;
     std::int32_t value = 0;
     while (packer.NextBin())
@@ -67,7 +80,7 @@ void WalkIntoModel(benchmark::State& state) {
     state.PauseTiming();
     OneDBin2Ptr packer = PackedPacker(Class_BestFit);
     auto model = std::make_unique<packdesk::BinTreeModel>();
-    state.ResumeTiming();
+    ResumeCold(state);
     {
       packdesk::BinTreeModel::Batch batch(*model);
       batch.Reserve(static_cast<std::size_t>(packer.BinCount()), kQuantity * kValues.size());
@@ -99,7 +112,7 @@ void PackdeskRun(benchmark::State& state) {
     }
     form->show();
     QApplication::processEvents();
-    state.ResumeTiming();
+    ResumeCold(state);
 
     form->btnOptimize->click();
     QApplication::processEvents();  // the view lays out its rows and paints
