@@ -1,9 +1,9 @@
 // First Fit's index: the lowest bin whose total is at most a limit, in
-// O(log bins). A 16-ary min-tree over the bins' totals, each level a flat
-// array padded to whole nodes, so a step is one scan of one node. Keys are
-// as narrow as every total of the packing allows: 16-bit (a node is two
-// SSE2 compares, and the tree a quarter of the 64-bit one), 32-bit (four),
-// or 64-bit.
+// O(log bins). A min-tree over the bins' totals, each level a flat array
+// padded to whole nodes, so a step is one scan of one node. Keys are as
+// narrow as every total of the packing allows: 16-bit (32 to a node, one
+// cache line of four SSE2 compares, and the tree a quarter of the 64-bit
+// one), 32-bit (16 to a node, also one line and four compares), or 64-bit.
 #pragma once
 
 #include "HugePageAllocator.h"
@@ -24,8 +24,8 @@ namespace packrill {
 template <class Key>
 class FirstFitIndex {
  public:
-  static constexpr int kWidth = 16;
-  static constexpr int kShift = 4;
+  static constexpr int kShift = sizeof(Key) == 2 ? 5 : 4;
+  static constexpr int kWidth = 1 << kShift;
   // A leaf, and its share of the levels above.
   static constexpr std::uint64_t kBytesPerBin = sizeof(Key) + 1;
   static std::uint64_t FixedBytes(const PackingPlan&) { return 0; }
@@ -172,7 +172,9 @@ class FirstFitIndex {
   template <class Test>
   static unsigned SimdMask(const Key* node, Test test) {
     if constexpr (sizeof(Key) == 2) {
-      return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(test(Part(node, 0)), test(Part(node, 1)))));
+      auto low = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(test(Part(node, 0)), test(Part(node, 1)))));
+      auto high = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(test(Part(node, 2)), test(Part(node, 3)))));
+      return low | high << 16;
     }
     __m128i low = _mm_packs_epi32(test(Part(node, 0)), test(Part(node, 1)));
     __m128i high = _mm_packs_epi32(test(Part(node, 2)), test(Part(node, 3)));
