@@ -111,8 +111,6 @@ const ItemList::Description& ItemList::DescriptionAt(std::int32_t item) const {
 
 std::string_view ItemList::DescriptionOf(std::int32_t item) const { return DescriptionAt(item).narrow; }
 
-std::u16string_view ItemList::WideDescriptionOf(std::int32_t item) const { return DescriptionAt(item).wide; }
-
 void ItemList::MoveTo(std::int32_t item, Position& position) const {
   position.run_ = RunFrom(position.run_, item);
   position.run_start_ = RunStart(position.run_);

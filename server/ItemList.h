@@ -37,9 +37,6 @@ class ItemList {
 
   std::int32_t ValueOf(std::int32_t item) const;
   std::string_view DescriptionOf(std::int32_t item) const;
-  // The same description widened, kept so that reading items back does not
-  // convert each one again.
-  std::u16string_view WideDescriptionOf(std::int32_t item) const;
 
   // Where a walk over items stands: the run and the description of the item
   // it looked up last, with the items each spans. A bin holds its items in the
@@ -76,7 +73,7 @@ class ItemList {
   };
   struct Description {
     std::string narrow;
-    std::u16string wide;
+    std::u16string wide;  // kept, so that reading items back converts none
   };
 
   std::int32_t RunStart(std::size_t run) const { return run == 0 ? 0 : runs_[run - 1].end; }
