@@ -1,5 +1,8 @@
 # Warnings and sanitizers for every target of the project.
 add_compile_options(-Wall -Wextra)
+# Everything is built position-independent; nothing relies on a library's own
+# functions being replaced at load time, so the compiler may inline them.
+add_compile_options(-fno-semantic-interposition)
 
 if(PACKRILL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
