@@ -80,28 +80,33 @@ comrt::HResult TAbstractOneDBin::NextBin(bool* result) {
 comrt::HResult TAbstractOneDBin::NextItem(comrt::BStr* description, std::int32_t* value,
                                           bool* result) {
   if (description == nullptr || value == nullptr || result == nullptr) return comrt::E_POINTER;
-  return Guarded([&] {
-    std::int32_t next = BinList::kNone;
-    if (FCurrentBin != BinList::kNone) {
-      next = FItemIndex == -1 ? FBins.First(FCurrentBin)
-             : FItemPlacement == BinList::kNone ? BinList::kNone
-                                                 : FBins.Next(FItemPlacement);
-    }
-    if (next == BinList::kNone) {
-      *result = false;
-      return;
-    }
-    const bool first = FItemIndex == -1;
-    if (first) FItemPosition = FBinStartPosition;
-    const ItemList::WideItem item = FItems.WideItemAt(FBins.ItemOf(next), FItemPosition);
-    if (first) FBinStartPosition = FItemPosition;
-    comfw::WideString text(item.description);
-    FItemPlacement = next;
-    ++FItemIndex;
-    *description = text.Detach();
-    *value = item.value;
-    *result = true;
-  }, NoMemory);
+  // Called once for every item a walk reads, so it throws nothing and goes
+  // straight to the runtime's allocator.
+  comfw::ClearErrorInfo();
+  const std::int32_t next = NextPlacement();
+  if (next == BinList::kNone) {
+    *result = false;
+    return comrt::S_OK;
+  }
+  const bool first = FItemIndex == -1;
+  if (first) FItemPosition.ResumeFrom(FBinStartPosition);
+  const ItemList::WideItem item = FItems.WideItemAt(FBins.ItemOf(next), FItemPosition);
+  if (first) FBinStartPosition = FItemPosition;
+  comrt::BStr text = comrt::SysAllocStringLen(item.description.data(),
+                                              static_cast<std::uint32_t>(item.description.size()));
+  if (text == nullptr) return comrt::FailWith(comrt::E_OUTOFMEMORY, NoMemory());
+  FItemPlacement = next;
+  ++FItemIndex;
+  *description = text;
+  *value = item.value;
+  *result = true;
+  return comrt::S_OK;
+}
+
+std::int32_t TAbstractOneDBin::NextPlacement() const {
+  if (FCurrentBin == BinList::kNone) return BinList::kNone;
+  if (FItemIndex == -1) return FBins.First(FCurrentBin);
+  return FItemPlacement == BinList::kNone ? BinList::kNone : FBins.Next(FItemPlacement);
 }
 
 comrt::HResult TAbstractOneDBin::AlgorithmName(comrt::BStr* result) {

@@ -81,6 +81,8 @@ class TAbstractOneDBin : public comfw::ComObjectOf<IOneDBin2> {
   void PlaceItems(Rule& rule);
   void EndPacking();
   std::string NoMemoryToPack() const;
+  // The placement NextItem reads next in the current bin, or BinList::kNone.
+  std::int32_t NextPlacement() const;
 
   std::int32_t FBinSize = 0;
   ItemList FItems;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace packrill {
 
@@ -15,7 +16,7 @@ namespace {
 
 constexpr std::int64_t kMaxItems = std::numeric_limits<std::int32_t>::max();
 // How far a lookup from a known position steps forward before it searches.
-constexpr std::size_t kStepsBeforeSearch = 4;
+constexpr std::size_t kStepsBeforeSearch = 8;
 
 }  // namespace
 
@@ -86,21 +87,46 @@ std::size_t ItemList::DescriptionIndexOf(std::int32_t item, std::size_t from) co
   return static_cast<std::size_t>(start - description_starts_.begin()) - 1;
 }
 
-// A few steps forward from the run before; a search when the item lies behind
-// it or far ahead.
-std::size_t ItemList::RunFrom(std::size_t run, std::int32_t item) const {
-  if (run >= runs_.size() || item < RunStart(run)) return RunOf(item);
-  for (std::size_t stop = std::min(run + kStepsBeforeSearch, runs_.size()); run < stop; ++run)
-    if (item < runs_[run].end) return run;
-  return RunOf(item, run);
+// A few steps forward from where the position stands; a search when the item
+// lies behind it or far ahead. An item is below Count(), so no step passes the
+// last run or description.
+void ItemList::MoveRunTo(std::int32_t item, Position::Stretch& stretch) const {
+  std::size_t run = stretch.run_;
+  std::int32_t start = stretch.run_start_;
+  if (item < start) {
+    run = RunOf(item);
+    start = RunStart(run);
+  } else {
+    auto at = runs_.begin() + static_cast<std::ptrdiff_t>(run);
+    for (std::size_t steps = 0; item >= at->end && steps < kStepsBeforeSearch; ++steps, ++at, ++run)
+      start = at->end;
+    if (item >= at->end) {
+      run = RunOf(item, run);
+      start = RunStart(run);
+    }
+  }
+  stretch.run_ = run;
+  stretch.run_start_ = start;
+  stretch.run_end_ = runs_[run].end;
+  stretch.value_ = runs_[run].value;
 }
 
-std::size_t ItemList::DescriptionFrom(std::size_t start, std::int32_t item) const {
+void ItemList::MoveDescriptionTo(std::int32_t item, Position::Stretch& stretch) const {
   const std::size_t count = description_starts_.size();
-  if (start >= count || item < description_starts_[start].first_item) return DescriptionIndexOf(item);
-  for (std::size_t stop = std::min(start + kStepsBeforeSearch, count - 1); start < stop; ++start)
-    if (item < description_starts_[start + 1].first_item) return start;
-  return DescriptionIndexOf(item, start);
+  const auto below_next = [&](std::size_t start) {
+    return start + 1 == count || item < description_starts_[start + 1].first_item;
+  };
+  std::size_t start = stretch.description_;
+  if (item < stretch.description_start_) {
+    start = DescriptionIndexOf(item);
+  } else {
+    for (std::size_t steps = 0; !below_next(start) && steps < kStepsBeforeSearch; ++steps) ++start;
+    if (!below_next(start)) start = DescriptionIndexOf(item, start + 1);
+  }
+  stretch.description_ = start;
+  stretch.description_start_ = description_starts_[start].first_item;
+  stretch.description_end_ = start + 1 < count ? description_starts_[start + 1].first_item : Count();
+  stretch.text_ = static_cast<std::size_t>(description_starts_[start].description);
 }
 
 std::int32_t ItemList::ValueOf(std::int32_t item) const { return runs_[RunOf(item)].value; }
@@ -112,15 +138,14 @@ const ItemList::Description& ItemList::DescriptionAt(std::int32_t item) const {
 std::string_view ItemList::DescriptionOf(std::int32_t item) const { return DescriptionAt(item).narrow; }
 
 void ItemList::MoveTo(std::int32_t item, Position& position) const {
-  position.run_ = RunFrom(position.run_, item);
-  position.run_start_ = RunStart(position.run_);
-  position.run_end_ = runs_[position.run_].end;
-  position.value_ = runs_[position.run_].value;
-  const std::size_t start = position.description_ = DescriptionFrom(position.description_, item);
-  position.description_start_ = description_starts_[start].first_item;
-  position.description_end_ =
-      start + 1 < description_starts_.size() ? description_starts_[start + 1].first_item : Count();
-  position.text_ = static_cast<std::size_t>(description_starts_[start].description);
+  if (position.before_.Holds(item)) {
+    std::swap(position.now_, position.before_);
+    return;
+  }
+  Position::Stretch& stretch = position.now_;
+  position.before_ = stretch;
+  if (item < stretch.run_start_ || item >= stretch.run_end_) MoveRunTo(item, stretch);
+  if (item < stretch.description_start_ || item >= stretch.description_end_) MoveDescriptionTo(item, stretch);
 }
 
 }  // namespace packrill

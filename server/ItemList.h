@@ -39,21 +39,35 @@ class ItemList {
   std::string_view DescriptionOf(std::int32_t item) const;
 
   // Where a walk over items stands: the run and the description of the item
-  // it looked up last, with the items each spans. A bin holds its items in the
-  // order of addition, so its next item is mostly in the same stretch, or a
-  // few runs on; a lookup searches only when neither serves. Spans only grow
-  // as items are added, so a position stays sound.
+  // it looked up last, with the items each spans, and the same for the stretch
+  // it stood in before. A bin holds its items in the order of addition, so its
+  // next item is mostly in the same stretch, a few runs on, or back in the one
+  // before (a bin of large items and one small one from far on alternates
+  // between two); a lookup searches only when none of these serves. Spans only
+  // grow as items are added, so a position stays sound.
   class Position {
-    friend class ItemList;
-    bool Holds(std::int32_t item) const {
-      return run_start_ <= item && item < run_end_ && description_start_ <= item && item < description_end_;
+   public:
+    // Stands where `other` stands, keeping the current stretch as the one before.
+    void ResumeFrom(const Position& other) {
+      before_ = now_;
+      now_ = other.now_;
     }
-    std::size_t run_ = 0;
-    std::size_t description_ = 0;  // into the description starts
-    std::size_t text_ = 0;         // into the descriptions
-    std::int32_t run_start_ = 0, run_end_ = 0;  // none until the first lookup
-    std::int32_t description_start_ = 0, description_end_ = 0;
-    std::int32_t value_ = 0;
+
+   private:
+    friend class ItemList;
+    struct Stretch {
+      bool Holds(std::int32_t item) const {
+        return run_start_ <= item && item < run_end_ && description_start_ <= item && item < description_end_;
+      }
+      std::size_t run_ = 0;
+      std::size_t description_ = 0;  // into the description starts
+      std::size_t text_ = 0;         // into the descriptions
+      std::int32_t run_start_ = 0, run_end_ = 0;  // none until the first lookup
+      std::int32_t description_start_ = 0, description_end_ = 0;
+      std::int32_t value_ = 0;
+    };
+    Stretch now_;
+    Stretch before_;
   };
   struct WideItem {
     std::u16string_view description;
@@ -62,8 +76,8 @@ class ItemList {
   // An item's wide description and value, looked up from `position` first,
   // which then stands at the item.
   WideItem WideItemAt(std::int32_t item, Position& position) const {
-    if (!position.Holds(item)) MoveTo(item, position);
-    return {descriptions_[position.text_].wide, position.value_};
+    if (!position.now_.Holds(item)) MoveTo(item, position);
+    return {descriptions_[position.now_.text_].wide, position.now_.value_};
   }
 
  private:
@@ -79,9 +93,9 @@ class ItemList {
   std::int32_t RunStart(std::size_t run) const { return run == 0 ? 0 : runs_[run - 1].end; }
   std::size_t RunOf(std::int32_t item, std::size_t from = 0) const;
   std::size_t DescriptionIndexOf(std::int32_t item, std::size_t from = 0) const;
-  std::size_t RunFrom(std::size_t run, std::int32_t item) const;
   void MoveTo(std::int32_t item, Position& position) const;
-  std::size_t DescriptionFrom(std::size_t start, std::int32_t item) const;
+  void MoveRunTo(std::int32_t item, Position::Stretch& stretch) const;
+  void MoveDescriptionTo(std::int32_t item, Position::Stretch& stretch) const;
 
   void CheckRoomFor(std::int32_t quantity);
   void AddDescription(std::string description);

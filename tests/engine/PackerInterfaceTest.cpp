@@ -205,7 +205,8 @@ TEST_F(PackerInterface, ASecondOptimizePlacesTheItemsAgainAfterOrAmongTheFirstBi
 // Entries whose descriptions and values change at different items: a
 // description spans runs of several values, a run of one value several
 // descriptions. Each item must come back with its own pair, also when a
-// second packing of more items places them all again after a walk of the first.
+// second packing of more items places them all again after a walk of the first,
+// and when a bin's items lie many runs apart.
 TEST_F(PackerInterface, EachItemComesBackWithItsOwnDescriptionAndValue) {
   struct Entry {
     std::int32_t quantity;
@@ -215,6 +216,10 @@ TEST_F(PackerInterface, EachItemComesBackWithItsOwnDescriptionAndValue) {
   const Entry first[] = {{3, "a", 300}, {2, "a", 450}, {4, "b", 450}, {1, "c", 450}, {5, "c", 120},
                          {2, "d", 700}, {6, "d", 60},  {3, "a", 60},  {2, "e", 999}, {7, "e", 15}};
   const Entry second[] = {{2, "e", 15}, {3, "f", 15}, {4, "f", 520}, {1, "a", 300}};
+  std::vector<Entry> many;
+  const char* const kManyDescriptions[] = {"g", "h", "i", "j", "k", "l", "m", "n", "o", "p", "q", "r", "s", "t"};
+  for (std::int32_t i = 0; i < 40; ++i)
+    many.push_back({1 + i % 3, kManyDescriptions[i / 3], (i * 37) % 900 + 50});
   constexpr std::int32_t kSize = 1000;
   std::vector<Item> items;
   std::vector<std::int32_t> values;
@@ -248,6 +253,11 @@ TEST_F(PackerInterface, EachItemComesBackWithItsOwnDescriptionAndValue) {
     EXPECT_EQ(ReadBins(packer), described(bins)) << strategy.name;
 
     add(packer, second);
+    packer.Optimize();
+    reference::PackInto(strategy.rule, kSize, values, bins, totals);
+    EXPECT_EQ(ReadBins(packer), described(bins)) << strategy.name;
+
+    add(packer, many);
     packer.Optimize();
     reference::PackInto(strategy.rule, kSize, values, bins, totals);
     EXPECT_EQ(ReadBins(packer), described(bins)) << strategy.name;
