@@ -123,6 +123,12 @@ bool BinTreeModel::hasChildren(const QModelIndex& parent) const {
   return parent.internalId() == kBinNode && ItemCount(parent.row()) > 0;
 }
 
+Qt::ItemFlags BinTreeModel::flags(const QModelIndex& index) const {
+  if (!index.isValid() || index.model() != this) return {};
+  const Qt::ItemFlags selectable = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+  return index.internalId() == kBinNode ? selectable : selectable | Qt::ItemNeverHasChildren;
+}
+
 QVariant BinTreeModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || role != Qt::DisplayRole) return {};
   if (index.internalId() == kBinNode) return QStringLiteral("Bin %1").arg(BinNumber(index.row()));

@@ -16,7 +16,7 @@
 
 namespace packdesk {
 
-class BinTreeModel : public QAbstractItemModel {
+class BinTreeModel final : public QAbstractItemModel {
  public:
   using QAbstractItemModel::QAbstractItemModel;
 
@@ -50,6 +50,8 @@ class BinTreeModel : public QAbstractItemModel {
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   bool hasChildren(const QModelIndex& parent = {}) const override;
+  // Items never have children: the view then asks nothing more of them.
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
 
  private:
   // Internal id of a bin node; an item node carries its bin's row plus one.

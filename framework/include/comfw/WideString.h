@@ -30,7 +30,10 @@ class WideString {
     comrt::SysFreeString(std::exchange(s_, other.Detach()));
     return *this;
   }
-  ~WideString() { comrt::SysFreeString(s_); }
+  // A moved-from string, as each one read in a walk leaves, frees nothing.
+  ~WideString() {
+    if (s_ != nullptr) comrt::SysFreeString(s_);
+  }
 
   static WideString Attach(comrt::BStr raw) noexcept {
     WideString held;
