@@ -1,8 +1,9 @@
 # Warnings and sanitizers for every target of the project.
 add_compile_options(-Wall -Wextra)
 # Everything is built position-independent; nothing relies on a library's own
-# functions being replaced at load time, so the compiler may inline them.
-add_compile_options(-fno-semantic-interposition)
+# functions being replaced at load time, so the compiler may inline them; calls
+# into other libraries go straight through their resolved addresses.
+add_compile_options(-fno-semantic-interposition -fno-plt)
 
 if(PACKRILL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

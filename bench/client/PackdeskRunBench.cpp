@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <array>
 #include <cstdio>
@@ -48,13 +49,24 @@ void ResumeCold(benchmark::State& state) {
   state.ResumeTiming();
 }
 
+// The process's page faults so far: each first touch of a fresh page is one.
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 void ThreePackings(benchmark::State& state) {
+  long faults = 0;
   for (auto _ : state) {
     state.PauseTiming();
     ResumeCold(state);
+    const long before = MinorFaults();
     for (const comrt::Guid* clsid : {&Class_NextFit, &Class_FirstFit, &Class_BestFit})
       benchmark::DoNotOptimize(PackedPacker(*clsid).PercentWaste());
+    faults += MinorFaults() - before;
   }
+  state.counters["faults"] = benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
   state.SetItemsProcessed(state.iterations() * kQuantity * static_cast<std::int64_t>(kValues.size()));
 }
 
@@ -101,6 +113,7 @@ void WalkIntoModel(benchmark::State& state) {
 
 void PackdeskRun(benchmark::State& state) {
   std::int32_t bins = 0;
+  long faults = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto form = std::make_unique<TForm1>();
@@ -113,10 +126,12 @@ void PackdeskRun(benchmark::State& state) {
     form->show();
     QApplication::processEvents();
     ResumeCold(state);
+    const long before = MinorFaults();
 
     form->btnOptimize->click();
     QApplication::processEvents();  // the view lays out its rows and paints
 
+    faults += MinorFaults() - before;
     state.PauseTiming();
     bins = form->BinTree().BinNodeCount();
     if (form->btnOptimize->isEnabled()) state.SkipWithError("the run did not complete");
@@ -124,6 +139,7 @@ void PackdeskRun(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["bins"] = bins;
+  state.counters["faults"] = benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
   state.SetItemsProcessed(state.iterations() * kQuantity * static_cast<std::int64_t>(kValues.size()));
 }
 
