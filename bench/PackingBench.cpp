@@ -11,6 +11,7 @@
 
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -119,7 +120,7 @@ void Register() {
     auto* packing = benchmark::RegisterBenchmark(strategy.name, Pack, strategy.clsid);
     // Several packings even at 10^7 items, so that one run's ratios do not
     // hang on one packing's luck with the machine.
-    packing->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+    packing->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(5);
     for (std::int64_t n = 10'000; n <= 10'000'000; n *= 10) {
       for (std::int64_t s : sizes) packing->Args({n, s});
     }
@@ -130,7 +131,7 @@ void Register() {
                                                             {"LinearBestFit", reference::Rule::BestFit}};
   for (const auto& [name, rule] : linear) {
     auto* scan = benchmark::RegisterBenchmark(name, LinearScan, rule);
-    scan->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    scan->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
     for (std::int64_t n : {10'000, 100'000}) {
       for (std::int64_t s : sizes) scan->Args({n, s});
     }
@@ -144,11 +145,31 @@ void Register() {
 
 }  // namespace
 
+// The targets' ratios: First Fit and Best Fit time per item against Next
+// Fit's, and the fast strategies against the plain linear scans.
+std::vector<bench::RatioReporter::Ratio> TargetRatios() {
+  std::vector<bench::RatioReporter::Ratio> ratios;
+  for (const char* s : {"1000", "1000000"}) {
+    const std::string at = std::string("/10000000/") + s;
+    ratios.push_back({std::string("FF/NF (10^7 items, S=") + s + ")", "FirstFit" + at, "NextFit" + at});
+    ratios.push_back({std::string("BF/NF (10^7 items, S=") + s + ")", "BestFit" + at, "NextFit" + at});
+  }
+  for (const char* n : {"10000", "100000"}) {
+    for (const char* s : {"1000", "1000000"}) {
+      const std::string at = std::string("/") + n + "/" + s;
+      const std::string where = std::string(" (") + n + " items, S=" + s + ")";
+      ratios.push_back({"FF speedup over linear scan" + where, "LinearFirstFit" + at, "FirstFit" + at});
+      ratios.push_back({"BF speedup over linear scan" + where, "LinearBestFit" + at, "BestFit" + at});
+    }
+  }
+  return ratios;
+}
+
 int main(int argc, char** argv) {
   Register();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  bench::RatioReporter reporter;
+  bench::RatioReporter reporter(TargetRatios());
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -1,43 +1,67 @@
 #include "RatioReporter.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace bench {
 
+namespace {
+
+double PerIteration(const benchmark::BenchmarkReporter::Run& run) {
+  return run.real_accumulated_time / static_cast<double>(run.iterations);
+}
+
+std::string NameOf(const benchmark::BenchmarkReporter::Run& run) {
+  const auto& name = run.run_name;
+  return name.args.empty() ? name.function_name : name.function_name + "/" + name.args;
+}
+
+}  // namespace
+
+// A repeated case comes as its runs, then as its statistics: the runs give
+// the least, shown among the statistics; a case run once stands for both.
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
+  std::vector<Run> shown;
   for (const Run& run : runs) {
-    if (run.iterations > 0) seconds_[run.run_name.function_name + "/" + run.run_name.args] = run.real_accumulated_time / static_cast<double>(run.iterations);
+    if (run.iterations <= 0) {
+      shown.push_back(run);
+    } else if (run.run_type == Run::RT_Iteration && run.repetitions > 1) {
+      if (least_.empty() || PerIteration(run) < PerIteration(least_.front())) least_ = {run};
+    } else if (run.run_type == Run::RT_Iteration) {
+      seconds_[NameOf(run)] = {PerIteration(run), PerIteration(run)};
+      shown.push_back(run);
+    } else if (run.aggregate_name == "median") {
+      seconds_[NameOf(run)].median = PerIteration(run);
+      shown.push_back(run);
+    }
   }
-  ConsoleReporter::ReportRuns(runs);
+  if (!least_.empty() && runs.front().run_type == Run::RT_Aggregate) {
+    Run least = least_.front();
+    least_.clear();
+    seconds_[NameOf(least)].least = PerIteration(least);
+    least.run_type = Run::RT_Aggregate;
+    least.aggregate_name = "least";
+    shown.push_back(least);
+  }
+  if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
 }
 
-double RatioReporter::Time(const std::string& name) const {
+RatioReporter::Times RatioReporter::TimesOf(const std::string& name) const {
   auto found = seconds_.find(name);
-  return found == seconds_.end() ? 0 : found->second;
+  return found == seconds_.end() ? Times{} : found->second;
 }
 
-void RatioReporter::PrintRatio(const std::string& label, const std::string& slow, const std::string& fast) const {
-  double a = Time(slow);
-  double b = Time(fast);
-  if (a > 0 && b > 0) std::printf("%s = %.2f\n", label.c_str(), a / b);
+void RatioReporter::PrintRatio(const Ratio& ratio) const {
+  const Times a = TimesOf(ratio.slow);
+  const Times b = TimesOf(ratio.fast);
+  if (a.least > 0 && b.least > 0 && a.median > 0 && b.median > 0)
+    std::printf("%s = %.2f (medians: %.2f)\n", ratio.label.c_str(), a.least / b.least, a.median / b.median);
 }
 
 void RatioReporter::Finalize() {
   ConsoleReporter::Finalize();
   std::printf("\n");
-  for (const char* s : {"1000", "1000000"}) {
-    std::string at = std::string("/10000000/") + s;
-    PrintRatio(std::string("FF/NF (10^7 items, S=") + s + ")", "FirstFit" + at, "NextFit" + at);
-    PrintRatio(std::string("BF/NF (10^7 items, S=") + s + ")", "BestFit" + at, "NextFit" + at);
-  }
-  for (const char* n : {"10000", "100000"}) {
-    for (const char* s : {"1000", "1000000"}) {
-      std::string at = std::string("/") + n + "/" + s;
-      std::string where = std::string(" (") + n + " items, S=" + s + ")";
-      PrintRatio("FF speedup over linear scan" + where, "LinearFirstFit" + at, "FirstFit" + at);
-      PrintRatio("BF speedup over linear scan" + where, "LinearBestFit" + at, "BestFit" + at);
-    }
-  }
+  for (const Ratio& ratio : ratios_) PrintRatio(ratio);
   std::fflush(stdout);
 }
 

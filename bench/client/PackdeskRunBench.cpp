@@ -2,6 +2,7 @@
 // the three packings alone on the same ten entries of 100000 items each.
 // The window's goal: the run within twice the packings' time.
 #include "Application.h"
+#include "RatioReporter.h"
 #include "ComApartment.h"
 #include "MainForm.h"
 
@@ -143,10 +144,10 @@ void PackdeskRun(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kQuantity * static_cast<std::int64_t>(kValues.size()));
 }
 
-BENCHMARK(ThreePackings)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(WalkOfTheBest)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(WalkIntoModel)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(PackdeskRun)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(ThreePackings)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
+BENCHMARK(WalkOfTheBest)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
+BENCHMARK(WalkIntoModel)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
+BENCHMARK(PackdeskRun)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
 
 }  // namespace
 
@@ -161,7 +162,8 @@ int main(int argc, char** argv) {
   }
   packdesk::ComApartment apartment;
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  bench::RatioReporter reporter({{"Packdesk run / three packings", "PackdeskRun", "ThreePackings"}});
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
 }
