@@ -8,27 +8,27 @@ namespace comrt {
 
 namespace {
 
-// A plain pointer in static TLS, so that the check every operation makes on
-// entry costs no more than a load; the message it may hold is freed when its
-// thread ends.
-[[gnu::tls_model("initial-exec")]] thread_local BStr current = nullptr;
-
 struct FreeAtThreadExit {
-  ~FreeAtThreadExit() { SysFreeString(std::exchange(current, nullptr)); }
+  ~FreeAtThreadExit() { SysFreeString(std::exchange(currentErrorInfo, nullptr)); }
 };
 
 void FreeWhenThreadEnds() { thread_local FreeAtThreadExit guard; }
 
 }  // namespace
 
+// A plain pointer in static TLS, so that the check every operation makes on
+// entry costs no more than a load; the message it may hold is freed when its
+// thread ends.
+[[gnu::tls_model("initial-exec")]] constinit thread_local BStr currentErrorInfo = nullptr;
+
 void SetErrorInfo(const char16_t* message, std::uint32_t length) {
-  if (message == nullptr && current == nullptr) return;
+  if (message == nullptr && currentErrorInfo == nullptr) return;
   BStr next = message == nullptr ? nullptr : SysAllocStringLen(message, length);
   if (next != nullptr) FreeWhenThreadEnds();
-  SysFreeString(std::exchange(current, next));
+  SysFreeString(std::exchange(currentErrorInfo, next));
 }
 
-BStr TakeErrorInfo() { return std::exchange(current, nullptr); }
+BStr TakeErrorInfo() { return std::exchange(currentErrorInfo, nullptr); }
 
 HResult FailWith(HResult status, std::string_view utf8_message) noexcept {
   try {

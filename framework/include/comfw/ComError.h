@@ -32,7 +32,7 @@ class EIntfCastError : public ComError {
 // The callee's half: runs an operation, turning any exception into a failure
 // status with the exception's message stored as the thread's error information.
 comrt::HResult StatusFromCurrentException() noexcept;
-inline void ClearErrorInfo() noexcept { comrt::SetErrorInfo(nullptr, 0); }
+using comrt::ClearErrorInfo;
 
 template <class Operation>
 comrt::HResult SafeCall(Operation&& operation) noexcept {

@@ -11,6 +11,14 @@ namespace comrt {
 // Stores a copy of the message for the calling thread; null clears it.
 void SetErrorInfo(const char16_t* message, std::uint32_t length);
 
+// The calling thread's message, or null. Every operation clears it on entry,
+// so it is read where the operation runs rather than through a call.
+[[gnu::tls_model("initial-exec")]] extern constinit thread_local BStr currentErrorInfo;
+
+inline void ClearErrorInfo() noexcept {
+  if (currentErrorInfo != nullptr) SetErrorInfo(nullptr, 0);
+}
+
 // Hands the calling thread's message to the caller, who frees it with
 // SysFreeString, and clears it. Null when there is none.
 BStr TakeErrorInfo();
