@@ -1,7 +1,7 @@
 #include "RatioReporter.h"
 
-#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace bench {
 
@@ -26,7 +26,7 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     if (run.iterations <= 0) {
       shown.push_back(run);
     } else if (run.run_type == Run::RT_Iteration && run.repetitions > 1) {
-      if (least_.empty() || PerIteration(run) < PerIteration(least_.front())) least_ = {run};
+      if (!least_ || PerIteration(run) < PerIteration(*least_)) least_ = run;
     } else if (run.run_type == Run::RT_Iteration) {
       seconds_[NameOf(run)] = {PerIteration(run), PerIteration(run)};
       shown.push_back(run);
@@ -35,9 +35,8 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
       shown.push_back(run);
     }
   }
-  if (!least_.empty() && runs.front().run_type == Run::RT_Aggregate) {
-    Run least = least_.front();
-    least_.clear();
+  if (least_ && runs.front().run_type == Run::RT_Aggregate) {
+    Run least = *std::exchange(least_, std::nullopt);
     seconds_[NameOf(least)].least = PerIteration(least);
     least.run_type = Run::RT_Aggregate;
     least.aggregate_name = "least";

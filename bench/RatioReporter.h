@@ -5,12 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace bench {
-
 
 // A case run several times is shown by its median and its least run. A shared
 // machine's noise only ever adds time, so the least is the closest to the
@@ -38,7 +38,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::vector<Ratio> ratios_;
 
   std::map<std::string, Times> seconds_;  // per iteration, by run name
-  std::vector<Run> least_;                 // of the case whose statistics come next
+  std::optional<Run> least_;               // of the case whose statistics come next
 };
 
 }  // namespace bench

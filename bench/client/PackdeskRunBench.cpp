@@ -2,9 +2,9 @@
 // the three packings alone on the same ten entries of 100000 items each.
 // The window's goal: the run within twice the packings' time.
 #include "Application.h"
-#include "RatioReporter.h"
 #include "ComApartment.h"
 #include "MainForm.h"
+#include "RatioReporter.h"
 
 #include <BinIntf.h>
 #include <OneDBin2Ptr.h>

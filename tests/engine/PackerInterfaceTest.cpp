@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
 
 namespace {
 
@@ -245,22 +246,15 @@ TEST_F(PackerInterface, EachItemComesBackWithItsOwnDescriptionAndValue) {
     values.clear();
     OneDBin2Ptr packer = MakePacker(strategy.clsid);
     packer.SetBinSize(kSize);
-    add(packer, first);
-    packer.Optimize();
     reference::Bins bins;
     std::vector<std::int64_t> totals;
-    reference::PackInto(strategy.rule, kSize, values, bins, totals);
-    EXPECT_EQ(ReadBins(packer), described(bins)) << strategy.name;
-
-    add(packer, second);
-    packer.Optimize();
-    reference::PackInto(strategy.rule, kSize, values, bins, totals);
-    EXPECT_EQ(ReadBins(packer), described(bins)) << strategy.name;
-
-    add(packer, many);
-    packer.Optimize();
-    reference::PackInto(strategy.rule, kSize, values, bins, totals);
-    EXPECT_EQ(ReadBins(packer), described(bins)) << strategy.name;
+    for (std::span<const Entry> entries : {std::span<const Entry>(first), std::span<const Entry>(second),
+                                           std::span<const Entry>(many)}) {
+      add(packer, entries);
+      packer.Optimize();
+      reference::PackInto(strategy.rule, kSize, values, bins, totals);
+      EXPECT_EQ(ReadBins(packer), described(bins)) << strategy.name;
+    }
   }
 }
 
