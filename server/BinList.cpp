@@ -41,7 +41,9 @@ void BinList::LinkFromTheBack() {
     if (placement >= kAhead) __builtin_prefetch(&ends_[next_[placement - kAhead]], 1);
     std::int32_t bin = next_[placement];
     Ends& ends = ends_[bin];
-    ends.tail = ends.head == kNone ? placement : ends.tail;
+    // The tail starts as kNone, below every placement: the largest is the
+    // first seen, and taking it costs no branch that mispredicts.
+    ends.tail = std::max(ends.tail, placement);
     next_[placement] = ends.head;
     ends.head = placement;
   }

@@ -4,8 +4,10 @@
 // levels). For Best Fit over the distinct totals when they span little.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace packrill {
@@ -17,6 +19,7 @@ class PredecessorBitset {
   static constexpr std::uint64_t BytesFor(std::uint64_t universe) { return universe / 8 + 64; }
 
   void Insert(std::uint64_t number) {
+    least_ = std::min(least_, static_cast<std::int64_t>(number));
     for (auto& level : levels_) {
       std::uint64_t& word = level[number >> 6];
       bool was_empty = word == 0;
@@ -27,12 +30,13 @@ class PredecessorBitset {
   }
 
   void Erase(std::uint64_t number) {
-    for (auto& level : levels_) {
-      std::uint64_t& word = level[number >> 6];
-      word &= ~(std::uint64_t{1} << (number & 63));
-      if (word != 0) return;
-      number >>= 6;
+    for (std::uint64_t index = number; auto& level : levels_) {
+      std::uint64_t& word = level[index >> 6];
+      word &= ~(std::uint64_t{1} << (index & 63));
+      if (word != 0) break;
+      index >>= 6;
     }
+    if (static_cast<std::int64_t>(number) == least_) least_ = Smallest(0, least_);
   }
 
   bool Contains(std::uint64_t number) const {
@@ -40,9 +44,31 @@ class PredecessorBitset {
   }
 
   // The largest member <= bound, or -1.
-  std::int64_t LargestAtMost(std::int64_t bound) const { return Largest(0, bound); }
+  std::int64_t LargestAtMost(std::int64_t bound) const {
+    // About every other Best Fit search is for a bound below every member
+    // (a bin opens); the least member answers that without a climb.
+    return bound < least_ ? -1 : Largest(0, bound);
+  }
 
  private:
+  static constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
+
+  // The smallest member >= bound, or kNone.
+  std::int64_t Smallest(std::size_t level, std::int64_t bound) const {
+    const auto& words = levels_[level];
+    auto word = static_cast<std::size_t>(bound >> 6);
+    if (word >= words.size()) return kNone;
+    std::uint64_t above = words[word] & (~std::uint64_t{0} << (bound & 63));
+    if (above == 0) {
+      if (level + 1 == levels_.size()) return kNone;
+      std::int64_t found = Smallest(level + 1, static_cast<std::int64_t>(word) + 1);
+      if (found == kNone) return kNone;
+      word = static_cast<std::size_t>(found);
+      above = words[word];
+    }
+    return static_cast<std::int64_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(above)));
+  }
+
   std::int64_t Largest(std::size_t level, std::int64_t bound) const {
     if (bound < 0) return -1;
     const auto& words = levels_[level];
@@ -59,6 +85,7 @@ class PredecessorBitset {
   }
 
   std::vector<std::vector<std::uint64_t>> levels_;
+  std::int64_t least_ = kNone;  // the least member
 };
 
 }  // namespace packrill
