@@ -1,5 +1,6 @@
 #include "FirstFitIndex.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace packrill {
@@ -64,8 +65,10 @@ void FirstFitIndex<Key>::Change(std::int32_t bin, std::int64_t total) {
       if (key >= parent) break;  // fell, but not below the least
     } else {
       // Rose: only the node's least matters, and only if no other holds it.
-      if (old != parent || (EqualsInNode(keys, parent) & ~(1u << slot)) != 0) break;
-      least = LeastWith(keys, slot, key);
+      if (old != parent) break;
+      Key others = LeastOfOthers(keys, slot);
+      if (others == old) break;
+      least = std::min(others, key);
     }
     levels_[level][index] = key;
     old = parent;

@@ -128,15 +128,6 @@ class FirstFitIndex {
 #endif
     return ScalarMask(node, [limit](Key key) { return key <= limit; });
   }
-  // A bit for each key of the node equal to `value`.
-  static unsigned EqualsInNode(const Key* node, Key value) {
-#if defined(__SSE2__)
-    if constexpr (kSimdLanes > 0) {
-      return SimdMask(node, [wanted = Splat(value)](__m128i keys) { return Equal(wanted, keys); });
-    }
-#endif
-    return ScalarMask(node, [value](Key key) { return key == value; });
-  }
   template <class Test>
   static unsigned ScalarMask(const Key* node, Test test) {
     unsigned mask = 0;
@@ -198,13 +189,14 @@ class FirstFitIndex {
     return _mm_cvtsi128_si32(keys);
   }
 #endif
-  // The least of a node whose entry `slot` becomes `value`. Halving pairwise
-  // rather than one running least: a few dependent steps instead of fifteen.
-  static Key LeastWith(const Key* node, int slot, Key value) {
+  // The least of a node's entries but `slot` (the empty mark if none).
+  // Halving pairwise rather than one running least: a few dependent steps
+  // instead of fifteen.
+  static Key LeastOfOthers(const Key* node, int slot) {
 #if defined(__SSE2__)
     if constexpr (kSimdLanes > 0) {
       __m128i wanted = Splat(static_cast<Key>(slot));
-      __m128i put = Splat(value);
+      __m128i put = Splat(kEmpty);
       __m128i parts[kRegisters];
       for (int part = 0; part < kRegisters; ++part) {
         __m128i here = Equal(Lanes(part), wanted);
@@ -216,8 +208,8 @@ class FirstFitIndex {
 #endif
     Key least[kWidth / 2];
     for (int i = 0; i < kWidth / 2; ++i) {
-      Key low = i == slot ? value : node[i];
-      Key high = i + kWidth / 2 == slot ? value : node[i + kWidth / 2];
+      Key low = i == slot ? kEmpty : node[i];
+      Key high = i + kWidth / 2 == slot ? kEmpty : node[i + kWidth / 2];
       least[i] = std::min(low, high);
     }
     for (int half = kWidth / 4; half > 0; half /= 2) {
