@@ -40,8 +40,7 @@ void BinHeapForest::DropLeft(Queue& queue) {
   queue.front = 0;
 }
 
-void BinHeapForest::Push(std::int32_t queue, std::int32_t bin) {
-  Queue& pushed = At(queue);
+void BinHeapForest::PushInOrder(Queue& pushed, std::int32_t bin) {
   std::vector<std::int32_t>& bins = pushed.bins;
   if (!pushed.heap) {
     // The left part goes before the array would grow, so it never outweighs the queue.

@@ -27,7 +27,16 @@ class BinHeapForest {
   void Release(std::int32_t queue);
 
   bool Empty(std::int32_t queue) const { return At(queue).Empty(); }
-  void Push(std::int32_t queue, std::int32_t bin);
+  void Push(std::int32_t queue, std::int32_t bin) {
+    // The usual case, inline: an ascending queue with room, the bin above its top.
+    Queue& pushed = At(queue);
+    std::vector<std::int32_t>& bins = pushed.bins;
+    if (!pushed.heap && bins.size() < bins.capacity() && (pushed.Empty() || bins.back() < bin)) {
+      bins.push_back(bin);
+      return;
+    }
+    PushInOrder(pushed, bin);
+  }
   // Removes the queue's lowest bin and answers it; the queue must not be empty.
   std::int32_t PopLowest(std::int32_t queue);
 
@@ -43,6 +52,7 @@ class BinHeapForest {
   Queue& At(std::int32_t queue) { return queues_[static_cast<std::size_t>(queue)]; }
   const Queue& At(std::int32_t queue) const { return queues_[static_cast<std::size_t>(queue)]; }
   static void DropLeft(Queue& queue);
+  static void PushInOrder(Queue& pushed, std::int32_t bin);
 
   std::vector<Queue> queues_;
   std::vector<std::int32_t> unused_;
