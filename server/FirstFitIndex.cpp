@@ -36,6 +36,7 @@ FirstFitIndex<Key>::FirstFitIndex(const PackingPlan& plan) : size_(plan.bin_size
 template <class Key>
 void FirstFitIndex<Key>::Append(std::int64_t total) {
   auto key = static_cast<Key>(total);
+  least_ = std::min(least_, key);
   auto index = static_cast<std::size_t>(count_++);
   for (auto& level : levels_) {
     if (index == level.size()) level.resize(level.size() + kWidth, kEmpty);
@@ -76,6 +77,7 @@ void FirstFitIndex<Key>::Change(std::int32_t bin, std::int64_t total) {
     index = node;
   }
   levels_[level][index] = key;
+  if (level + 1 == levels_.size()) least_ = LeastOfOthers(levels_[level].data(), -1);
 }
 
 template class FirstFitIndex<std::int16_t>;

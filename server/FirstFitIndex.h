@@ -61,8 +61,8 @@ class FirstFitIndex {
     if (limit < span_.lo) return -1;
     Key key = static_cast<Key>(limit > span_.hi ? span_.hi : limit);
     // No bin fits (a new one opens) is the answer for about every other
-    // item, and the root says so at once.
-    if (FitsInNode(levels_.back().data(), key) == 0) return -1;
+    // item, and the least total says so at once.
+    if (key < least_) return -1;
     // No bin before the start fits, so the climb may begin at any level, at
     // the start's ancestor as a whole; searches mostly end two levels up.
     std::size_t level = std::min<std::size_t>(kStartLevel, levels_.size() - 1);
@@ -230,6 +230,7 @@ class FirstFitIndex {
   std::vector<std::int32_t> fingers_;
   int band_shift_ = 0;
   std::int32_t count_ = 0;
+  Key least_ = kEmpty;  // the root node's least: at most every total
   std::int64_t size_;
   TotalSpan span_;
 };
