@@ -143,8 +143,6 @@ void Register() {
   }
 }
 
-}  // namespace
-
 // The targets' ratios: First Fit and Best Fit time per item against Next
 // Fit's, and the fast strategies against the plain linear scans.
 std::vector<bench::RatioReporter::Ratio> TargetRatios() {
@@ -164,6 +162,8 @@ std::vector<bench::RatioReporter::Ratio> TargetRatios() {
   }
   return ratios;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   Register();

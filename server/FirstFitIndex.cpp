@@ -77,7 +77,7 @@ void FirstFitIndex<Key>::Change(std::int32_t bin, std::int64_t total) {
     index = node;
   }
   levels_[level][index] = key;
-  if (level + 1 == levels_.size()) least_ = LeastOfOthers(levels_[level].data(), -1);
+  if (level + 1 == levels_.size()) least_ = LeastOf(levels_[level].data());
 }
 
 template class FirstFitIndex<std::int16_t>;

@@ -189,6 +189,7 @@ class FirstFitIndex {
     return _mm_cvtsi128_si32(keys);
   }
 #endif
+  static Key LeastOf(const Key* node) { return LeastOfOthers(node, -1); }
   // The least of a node's entries but `slot` (the empty mark if none).
   // Halving pairwise rather than one running least: a few dependent steps
   // instead of fifteen.
