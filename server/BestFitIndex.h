@@ -1,29 +1,32 @@
 // Best Fit's index: the fullest bin whose total is at most a limit, ties to
 // the lowest index, in O(log bins). The distinct totals form an ordered set;
 // the lowest bin of a total is kept beside it, the others of that total in a
-// min-heap of their indexes. Dense totals (a
-// small span, the usual case) sit in a bitset hierarchy and a flat array of
-// buckets; a wide span falls back to an ordered map.
+// list until one of them is wanted, then in a min-queue of their indexes.
+// Dense totals (a small span, the usual case) sit in a bitset hierarchy and a
+// flat array of buckets; a wide span falls back to an ordered map.
 #pragma once
 
 #include "BinHeapForest.h"
 #include "PackingPlan.h"
 #include "PredecessorBitset.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <limits>
 #include <map>
+#include <span>
 #include <utility>
+#include <vector>
 
 namespace packrill {
 
 inline constexpr std::int64_t kNoTotal = std::numeric_limits<std::int64_t>::min();
 
-// The bins of one total: the lowest, and the rest when there are more: a
-// second bin itself (the usual case when totals are many), or from a third
-// on a heap of them, named by a negative number. Whether a total has bins at
-// all is the set's to say, so a total's entries are only read once written.
+// The bins of one total: the lowest, and the rest when there are more: the
+// first bin of a list chained through each bin's next, or a queue of them,
+// named by a negative number. Whether a total has bins at all is the set's
+// to say, so a total's entries are only read once written.
 inline constexpr std::int32_t kNoRest = -1;
 constexpr std::int32_t RestOfHeap(std::int32_t heap) { return -heap - 2; }
 constexpr std::int32_t HeapOfRest(std::int32_t rest) { return -rest - 2; }
@@ -117,11 +120,16 @@ class SparseTotals {
 template <class Totals>
 class BestFitIndex {
  public:
-  static constexpr std::uint64_t kBytesPerBin = BinHeapForest::kBytesPerBin + Totals::kBytesPerBin;
+  static constexpr std::uint64_t kBytesPerBin =
+      BinHeapForest::kBytesPerBin + Totals::kBytesPerBin + sizeof(std::int32_t);
   static std::uint64_t FixedBytes(const PackingPlan& plan) { return Totals::FixedBytes(plan); }
 
   explicit BestFitIndex(const PackingPlan& plan)
-      : totals_(plan), size_(plan.bin_size), full_above_(size_ - plan.spread.min) {
+      : totals_(plan),
+        size_(plan.bin_size),
+        full_above_(size_ - plan.spread.min),
+        lists_(kTotalsPerItemForLists * static_cast<std::uint64_t>(plan.items) < SpanOf(plan).Width()) {
+    if (lists_) next_ = std::make_unique_for_overwrite<std::int32_t[]>(static_cast<std::size_t>(plan.MaxBins()));
     std::int32_t bin = 0;
     for (std::int64_t total : plan.totals) Insert(total, bin++);
   }
@@ -145,6 +153,8 @@ class BestFitIndex {
 
  private:
   static constexpr std::int32_t kNoBin = -1;
+  // Lists are kept while there are more possible totals than this many an item.
+  static constexpr std::uint64_t kTotalsPerItemForLists = 4;
 
   void Insert(std::int64_t total, std::int32_t bin) {
     // A bin that not even the least value fits is never chosen again: left
@@ -160,13 +170,14 @@ class BestFitIndex {
       bin = lowest;
     }
     std::int32_t rest = totals_.Rest(total);
-    if (rest == kNoRest) {
+    if (rest >= kNoRest && lists_) {
+      next_[static_cast<std::size_t>(bin)] = rest;
+      totals_.SetRest(total, bin);
+    } else if (rest == kNoRest) {
       totals_.SetRest(total, bin);
     } else if (rest >= 0) {
-      std::int32_t heap = heaps_.Plant();
-      heaps_.Push(heap, rest);
-      heaps_.Push(heap, bin);
-      totals_.SetRest(total, RestOfHeap(heap));
+      const std::int32_t pair[] = {std::min(rest, bin), std::max(rest, bin)};
+      totals_.SetRest(total, RestOfHeap(heaps_.Plant(pair)));
     } else {
       heaps_.Push(HeapOfRest(rest), bin);
     }
@@ -176,6 +187,8 @@ class BestFitIndex {
     std::int32_t rest = totals_.Rest(total);
     if (rest == kNoRest) {
       totals_.Vacate(total);
+    } else if (rest >= 0 && lists_) {
+      RemoveLowestFromList(total, rest);
     } else if (rest >= 0) {
       totals_.SetLowest(total, rest);
       totals_.SetRest(total, kNoRest);
@@ -188,11 +201,37 @@ class BestFitIndex {
       }
     }
   }
+  // The least of the list becomes the lowest, and the others from two on a
+  // queue: each bin is walked over in a list once at most per time it joins.
+  // Rare, so kept out of the placing loop.
+  [[gnu::noinline]] void RemoveLowestFromList(std::int64_t total, std::int32_t first) {
+    listed_.clear();
+    for (std::int32_t bin = first; bin != kNoRest; bin = next_[static_cast<std::size_t>(bin)]) listed_.push_back(bin);
+    std::sort(listed_.begin(), listed_.end());
+    totals_.SetLowest(total, listed_.front());
+    std::span<const std::int32_t> others(listed_.begin() + 1, listed_.end());
+    if (others.size() <= 1) {
+      std::int32_t rest = others.empty() ? kNoRest : others.front();
+      if (rest != kNoRest) next_[static_cast<std::size_t>(rest)] = kNoRest;
+      totals_.SetRest(total, rest);
+    } else {
+      totals_.SetRest(total, RestOfHeap(heaps_.Plant(others)));
+    }
+  }
 
   Totals totals_;
+  // Each listed bin's successor in its total's list; kNoRest ends a list.
+  std::unique_ptr<std::int32_t[]> next_;
   BinHeapForest heaps_;
+  std::vector<std::int32_t> listed_;
   std::int64_t size_;
   std::int64_t full_above_;
+  // When bins are few against the totals they may take, a total that three
+  // or more share is mostly a nearly full one, whose bins mostly stay: the
+  // others than its lowest are listed, a write each and no look, until one
+  // is wanted. Otherwise bins join and leave totals all the time, and from
+  // a third on they go to a queue at once.
+  bool lists_;
   std::int64_t chosen_ = kNoTotal;
 };
 

@@ -26,6 +26,12 @@ std::int32_t BinHeapForest::Plant() {
   return static_cast<std::int32_t>(queues_.size() - 1);
 }
 
+std::int32_t BinHeapForest::Plant(std::span<const std::int32_t> bins) {
+  std::int32_t queue = Plant();
+  At(queue).bins.assign(bins.begin(), bins.end());
+  return queue;
+}
+
 void BinHeapForest::Release(std::int32_t queue) {
   Queue& released = At(queue);
   if (released.bins.capacity() > kKeptCapacity) std::vector<std::int32_t>().swap(released.bins);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace packrill {
@@ -23,6 +24,8 @@ class BinHeapForest {
 
   // A new empty queue.
   std::int32_t Plant();
+  // A new queue of these bins, in rising order.
+  std::int32_t Plant(std::span<const std::int32_t> bins);
   // An empty queue given back for reuse.
   void Release(std::int32_t queue);
 

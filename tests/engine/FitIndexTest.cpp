@@ -135,6 +135,23 @@ TEST(FitIndexes, NarrowKeysAndDenseTotalsAgreeOnCrowdedSmallRanges) {
   }
 }
 
+TEST(FitIndexes, BestFitAgreesWhereFewBinsShareTotalsOfAWideSpan) {
+  // Few items against a wide span of totals, yet bins crowd on the totals
+  // that a few values make: equal totals are listed, then taken from.
+  std::mt19937 random(17);
+  for (int round = 0; round < 300; ++round) {
+    Case c{100'000, {}};
+    for (int i = 0; i < 1000; ++i) {
+      auto value = static_cast<std::int32_t>(random() % 12);
+      c.values.push_back(value < 10 ? value * 10'000 + static_cast<std::int32_t>(random() % 2) : -static_cast<std::int32_t>(random() % 3));
+    }
+    ASSERT_TRUE(DenseTotals::Suits(PlanFor(c)));
+    auto best_fit = Expected(reference::Rule::BestFit, c);
+    ASSERT_EQ(Assign<BestFitIndex<DenseTotals>>(c), best_fit) << "round " << round;
+    ASSERT_EQ(Assign<BestFitIndex<SparseTotals>>(c), best_fit) << "round " << round;
+  }
+}
+
 TEST(FitIndexes, FirstFitAgreesOnTreesSeveralLevelsDeep) {
   // Thousands of bins, values never negative: searches start from where an
   // earlier one ended and climb across nodes of every level.
