@@ -88,10 +88,13 @@ comrt::HResult TAbstractOneDBin::NextItem(comrt::BStr* description, std::int32_t
     *result = false;
     return comrt::S_OK;
   }
-  const bool first = FItemIndex == -1;
-  if (first) FItemPosition.ResumeFrom(FBinStartPosition);
-  const ItemList::WideItem item = FItems.WideItemAt(FBins.ItemOf(next), FItemPosition);
-  if (first) FBinStartPosition = FItemPosition;
+  // A bin's first item is looked up from the last bin's first, the others
+  // from the item before. The walk through a bin takes up the bin's start
+  // only at its second item, long after that position was written: read at
+  // once, it would wait for those writes to land.
+  if (FItemIndex == 0) FItemPosition.ResumeFrom(FBinStartPosition);
+  ItemList::Position& position = FItemIndex == -1 ? FBinStartPosition : FItemPosition;
+  const ItemList::WideItem item = FItems.WideItemAt(FBins.ItemOf(next), position);
   comrt::BStr text = comrt::SysAllocStringLen(item.description.data(),
                                               static_cast<std::uint32_t>(item.description.size()));
   if (text == nullptr) return comrt::FailWith(comrt::E_OUTOFMEMORY, NoMemory());
