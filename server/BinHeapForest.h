@@ -1,5 +1,6 @@
-// Many min-queues of bin indexes: Best Fit keeps the bins of each total (but
-// the lowest, kept beside the total) in one. Bins mostly join a total in
+// Many min-queues of bin indexes: Best Fit keeps in one the bins of a total
+// that three or more share (but the lowest, kept beside the total), at once
+// or once one of them is wanted. Bins mostly join a total in
 // rising order, so a queue is an ascending array whose front moves on as its
 // lowest bin leaves: a push is mostly an append and a pop one step. A bin
 // that would have to be put far below the top turns the queue into a binary
