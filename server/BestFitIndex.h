@@ -171,7 +171,7 @@ class BestFitIndex {
     }
     std::int32_t rest = totals_.Rest(total);
     if (rest >= kNoRest && lists_) {
-      next_[static_cast<std::size_t>(bin)] = rest;
+      NextOf(bin) = rest;
       totals_.SetRest(total, bin);
     } else if (rest == kNoRest) {
       totals_.SetRest(total, bin);
@@ -206,18 +206,20 @@ class BestFitIndex {
   // Rare, so kept out of the placing loop.
   [[gnu::noinline]] void RemoveLowestFromList(std::int64_t total, std::int32_t first) {
     listed_.clear();
-    for (std::int32_t bin = first; bin != kNoRest; bin = next_[static_cast<std::size_t>(bin)]) listed_.push_back(bin);
+    for (std::int32_t bin = first; bin != kNoRest; bin = NextOf(bin)) listed_.push_back(bin);
     std::sort(listed_.begin(), listed_.end());
     totals_.SetLowest(total, listed_.front());
     std::span<const std::int32_t> others(listed_.begin() + 1, listed_.end());
-    if (others.size() <= 1) {
-      std::int32_t rest = others.empty() ? kNoRest : others.front();
-      if (rest != kNoRest) next_[static_cast<std::size_t>(rest)] = kNoRest;
-      totals_.SetRest(total, rest);
+    if (others.empty()) {
+      totals_.SetRest(total, kNoRest);
+    } else if (others.size() == 1) {
+      NextOf(others.front()) = kNoRest;
+      totals_.SetRest(total, others.front());
     } else {
       totals_.SetRest(total, RestOfHeap(heaps_.Plant(others)));
     }
   }
+  std::int32_t& NextOf(std::int32_t bin) { return next_[static_cast<std::size_t>(bin)]; }
 
   Totals totals_;
   // Each listed bin's successor in its total's list; kNoRest ends a list.
