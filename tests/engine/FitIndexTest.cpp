@@ -96,6 +96,22 @@ std::vector<std::int32_t> Assign(const Case& c) {
   return bin_of;
 }
 
+using Assignments = std::vector<std::pair<const char*, std::vector<std::int32_t>>>;
+
+template <class Index>
+void AssignIfSuits(Assignments& found, const char* name, const Case& c) {
+  if (Index::Suits(PlanFor(c))) found.emplace_back(name, Assign<Index>(c));
+}
+
+// Each First Fit index that suits the case, by name, with its assignment.
+Assignments FirstFitAssignments(const Case& c) {
+  Assignments found;
+  AssignIfSuits<FirstFitIndex<std::int64_t>>(found, "64-bit keys", c);
+  AssignIfSuits<FirstFitIndex<std::int32_t>>(found, "32-bit keys", c);
+  AssignIfSuits<FirstFitIndex<std::int16_t>>(found, "16-bit keys", c);
+  return found;
+}
+
 std::vector<std::int32_t> Expected(reference::Rule rule, const Case& c) {
   return reference::Assignment(reference::Pack(rule, c.size, c.values), c.values.size());
 }
@@ -106,12 +122,8 @@ TEST(FitIndexes, GiveExactlyTheAssignmentsOfTheLinearScans) {
     Case c = maker.Make();
     auto first_fit = Expected(reference::Rule::FirstFit, c);
     auto best_fit = Expected(reference::Rule::BestFit, c);
-    ASSERT_EQ(Assign<FirstFitIndex<std::int64_t>>(c), first_fit) << "round " << round << " size " << c.size;
-    if (FirstFitIndex<std::int32_t>::Suits(PlanFor(c))) {
-      ASSERT_EQ(Assign<FirstFitIndex<std::int32_t>>(c), first_fit) << "round " << round << " size " << c.size;
-    }
-    if (FirstFitIndex<std::int16_t>::Suits(PlanFor(c))) {
-      ASSERT_EQ(Assign<FirstFitIndex<std::int16_t>>(c), first_fit) << "round " << round << " size " << c.size;
+    for (const auto& [keys, assignment] : FirstFitAssignments(c)) {
+      ASSERT_EQ(assignment, first_fit) << keys << ", round " << round << " size " << c.size;
     }
     ASSERT_EQ(Assign<BestFitIndex<SparseTotals>>(c), best_fit) << "round " << round << " size " << c.size;
     if (DenseTotals::Suits(PlanFor(c))) {
@@ -130,8 +142,7 @@ TEST(FitIndexes, NarrowKeysAndDenseTotalsAgreeOnCrowdedSmallRanges) {
     ASSERT_TRUE(FirstFitIndex<std::int16_t>::Suits(PlanFor(c)));
     auto first_fit = Expected(reference::Rule::FirstFit, c);
     ASSERT_EQ(Assign<BestFitIndex<DenseTotals>>(c), Expected(reference::Rule::BestFit, c)) << "round " << round;
-    ASSERT_EQ(Assign<FirstFitIndex<std::int32_t>>(c), first_fit) << "round " << round;
-    ASSERT_EQ(Assign<FirstFitIndex<std::int16_t>>(c), first_fit) << "round " << round;
+    for (const auto& [keys, assignment] : FirstFitAssignments(c)) ASSERT_EQ(assignment, first_fit) << keys << ", round " << round;
   }
 }
 
@@ -167,12 +178,8 @@ TEST(FitIndexes, FirstFitAgreesOnTreesSeveralLevelsDeep) {
     std::uniform_int_distribution<std::int32_t> value(shape.lo, shape.hi);
     for (int i = 0; i < 6000; ++i) c.values.push_back(value(random));
     auto expected = Expected(reference::Rule::FirstFit, c);
-    ASSERT_EQ(Assign<FirstFitIndex<std::int64_t>>(c), expected) << "size " << shape.size << " from " << shape.lo;
-    if (FirstFitIndex<std::int32_t>::Suits(PlanFor(c))) {
-      ASSERT_EQ(Assign<FirstFitIndex<std::int32_t>>(c), expected) << "size " << shape.size << " from " << shape.lo;
-    }
-    if (FirstFitIndex<std::int16_t>::Suits(PlanFor(c))) {
-      ASSERT_EQ(Assign<FirstFitIndex<std::int16_t>>(c), expected) << "size " << shape.size << " from " << shape.lo;
+    for (const auto& [keys, assignment] : FirstFitAssignments(c)) {
+      ASSERT_EQ(assignment, expected) << keys << ", size " << shape.size << " from " << shape.lo;
     }
   }
 }
