@@ -52,13 +52,11 @@ void FirstFitIndex<Key>::Change(std::int32_t bin, std::int64_t total) {
   auto index = static_cast<std::size_t>(bin);
   auto key = static_cast<Key>(total);
   Key old = levels_[0][index];
-  // Up while the least of the node changes. Each node is read before the
-  // entry is written into it: a node read just after a write into it would
-  // wait for that write to land.
+  // Up while the least of the node changes.
   std::size_t level = 0;
   for (; level + 1 < levels_.size(); ++level) {
     std::size_t node = index >> kShift;
-    const Key* keys = &levels_[level][node * kWidth];
+    Key* keys = &levels_[level][node * kWidth];
     auto slot = static_cast<int>(index & (kWidth - 1));
     Key parent = levels_[level + 1][node];
     Key least = key;
@@ -67,9 +65,8 @@ void FirstFitIndex<Key>::Change(std::int32_t bin, std::int64_t total) {
     } else {
       // Rose: only the node's least matters, and only if no other holds it.
       if (old != parent) break;
-      Key others = LeastOfOthers(keys, slot);
-      if (others == old) break;
-      least = std::min(others, key);
+      least = LeastOnceWritten(keys, slot, key);
+      if (least == old) break;
     }
     levels_[level][index] = key;
     old = parent;

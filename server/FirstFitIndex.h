@@ -189,7 +189,25 @@ class FirstFitIndex {
     return _mm_cvtsi128_si32(keys);
   }
 #endif
-  static Key LeastOf(const Key* node) { return LeastOfOthers(node, -1); }
+  static Key LeastOf(const Key* node) {
+#if defined(__SSE2__)
+    if constexpr (kSimdLanes > 0) {
+      if constexpr (kRegisters == 2) return LeastLane(Least(Part(node, 0), Part(node, 1)));
+      return LeastLane(Least(Least(Part(node, 0), Part(node, 1)), Least(Part(node, 2), Part(node, 3))));
+    }
+#endif
+    return LeastOfOthers(node, -1);
+  }
+  // The least of a node once its entry at `slot` holds `key`. Where the
+  // minimum is one instruction (16-bit keys), the others are taken without
+  // the entry, before it is written. Elsewhere leaving the entry out costs
+  // more than half of the whole: the node is written first and taken whole,
+  // although its reads then wait for the write to land.
+  static Key LeastOnceWritten(Key* node, int slot, Key key) {
+    if constexpr (sizeof(Key) == 2) return std::min(LeastOfOthers(node, slot), key);
+    node[slot] = key;
+    return LeastOf(node);
+  }
   // The least of a node's entries but `slot` (the empty mark if none).
   // Halving pairwise rather than one running least: a few dependent steps
   // instead of fifteen.
