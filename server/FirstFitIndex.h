@@ -179,6 +179,10 @@ class FirstFitIndex {
     }
     return _mm_setr_epi32(4 * part, 4 * part + 1, 4 * part + 2, 4 * part + 3);
   }
+  // The least of a node held in its four registers, halved pairwise.
+  static Key LeastOfParts(const __m128i (&parts)[4]) {
+    return LeastLane(Least(Least(parts[0], parts[1]), Least(parts[2], parts[3])));
+  }
   static Key LeastLane(__m128i keys) {
     keys = Least(keys, _mm_shuffle_epi32(keys, 0x4E));
     keys = Least(keys, _mm_shuffle_epi32(keys, 0xB1));
@@ -192,8 +196,9 @@ class FirstFitIndex {
   static Key LeastOf(const Key* node) {
 #if defined(__SSE2__)
     if constexpr (kSimdLanes > 0) {
-      if constexpr (kRegisters == 2) return LeastLane(Least(Part(node, 0), Part(node, 1)));
-      return LeastLane(Least(Least(Part(node, 0), Part(node, 1)), Least(Part(node, 2), Part(node, 3))));
+      __m128i parts[kRegisters];
+      for (int part = 0; part < kRegisters; ++part) parts[part] = Part(node, part);
+      return LeastOfParts(parts);
     }
 #endif
     return LeastOfOthers(node, -1);
@@ -221,8 +226,7 @@ class FirstFitIndex {
         __m128i here = Equal(Lanes(part), wanted);
         parts[part] = _mm_or_si128(_mm_and_si128(here, put), _mm_andnot_si128(here, Part(node, part)));
       }
-      if constexpr (kRegisters == 2) return LeastLane(Least(parts[0], parts[1]));
-      return LeastLane(Least(Least(parts[0], parts[1]), Least(parts[2], parts[3])));
+      return LeastOfParts(parts);
     }
 #endif
     Key least[kWidth / 2];
