@@ -20,12 +20,22 @@ std::size_t WholeNodes(std::size_t entries) {
 template <class Key>
 FirstFitIndex<Key>::FirstFitIndex(const PackingPlan& plan) : size_(plan.bin_size), span_(SpanOf(plan)) {
   // Enough levels that the root is one node for every bin the packing may open.
+  std::array<std::size_t, kMostLevels> room{};
+  std::size_t block = 0;
   auto entries = static_cast<std::size_t>(plan.MaxBins());
   do {
-    levels_.emplace_back().reserve(WholeNodes<kWidth>(entries));
+    room[depth_++] = WholeNodes<kWidth>(entries);
     entries = (entries + kWidth - 1) / kWidth;
   } while (entries > 1);
-  levels_.back().assign(kWidth, kEmpty);
+  room[depth_ - 1] = kWidth;  // the root, also when no bin may open
+  for (std::size_t level = 0; level < depth_; ++level) block += room[level];
+  block_.reset(static_cast<Key*>(AllocateLarge(block * sizeof(Key))));
+  Key* keys = block_.get();
+  for (std::size_t level = 0; level < depth_; ++level) {
+    levels_[level].keys = keys;
+    keys += room[level];
+  }
+  MakeNode(levels_[depth_ - 1]);
   for (std::int64_t total : plan.totals) Append(total);
   if (plan.spread.negative_sum == 0) {
     while ((span_.Width() >> band_shift_) >= kBands) ++band_shift_;
@@ -38,11 +48,12 @@ void FirstFitIndex<Key>::Append(std::int64_t total) {
   auto key = static_cast<Key>(total);
   least_ = std::min(least_, key);
   auto index = static_cast<std::size_t>(count_++);
-  for (auto& level : levels_) {
-    if (index == level.size()) level.resize(level.size() + kWidth, kEmpty);
+  for (std::size_t level = 0; level < depth_; ++level) {
+    Level& here = levels_[level];
+    if (index == here.made) MakeNode(here);
     // An entry at most the key has its ancestors at most it too.
-    if (level[index] <= key) return;
-    level[index] = key;
+    if (here.keys[index] <= key) return;
+    here.keys[index] = key;
     index >>= kShift;
   }
 }
@@ -51,14 +62,14 @@ template <class Key>
 void FirstFitIndex<Key>::Change(std::int32_t bin, std::int64_t total) {
   auto index = static_cast<std::size_t>(bin);
   auto key = static_cast<Key>(total);
-  Key old = levels_[0][index];
+  Key old = levels_[0].keys[index];
   // Up while the least of the node changes.
   std::size_t level = 0;
-  for (; level + 1 < levels_.size(); ++level) {
+  for (; level + 1 < depth_; ++level) {
     std::size_t node = index >> kShift;
-    Key* keys = &levels_[level][node * kWidth];
+    Key* keys = levels_[level].Node(node);
     auto slot = static_cast<int>(index & (kWidth - 1));
-    Key parent = levels_[level + 1][node];
+    Key parent = levels_[level + 1].keys[node];
     Key least = key;
     if (key <= old) {
       if (key >= parent) break;  // fell, but not below the least
@@ -68,13 +79,19 @@ void FirstFitIndex<Key>::Change(std::int32_t bin, std::int64_t total) {
       least = LeastOnceWritten(keys, slot, key);
       if (least == old) break;
     }
-    levels_[level][index] = key;
+    levels_[level].keys[index] = key;
     old = parent;
     key = least;
     index = node;
   }
-  levels_[level][index] = key;
-  if (level + 1 == levels_.size()) least_ = LeastOf(levels_[level].data());
+  levels_[level].keys[index] = key;
+  if (level + 1 == depth_) least_ = LeastOf(levels_[level].keys);
+}
+
+template <class Key>
+void FirstFitIndex<Key>::MakeNode(Level& level) {
+  std::fill_n(level.keys + level.made, kWidth, kEmpty);
+  level.made += kWidth;
 }
 
 template class FirstFitIndex<std::int16_t>;

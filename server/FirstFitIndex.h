@@ -6,13 +6,15 @@
 // one), 32-bit (16 to a node, also one line and four compares), or 64-bit.
 #pragma once
 
-#include "HugePageAllocator.h"
+#include "LargeBlock.h"
 #include "PackingPlan.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -39,15 +41,15 @@ class FirstFitIndex {
   explicit FirstFitIndex(const PackingPlan& plan);
 
   std::int32_t Count() const { return count_; }
-  std::int64_t Total(std::int32_t bin) const { return levels_[0][static_cast<std::size_t>(bin)]; }
+  std::int64_t Total(std::int32_t bin) const { return levels_[0].keys[bin]; }
 
   // The lowest bin with a total at most `limit`, or -1.
   std::int32_t FirstAtMost(std::int64_t limit) const {
     if (limit < span_.lo) return -1;
     Key key = static_cast<Key>(limit > span_.hi ? span_.hi : limit);
     std::size_t node = 0;
-    for (std::size_t level = levels_.size(); level-- > 0;) {
-      int child = FirstInNode(&levels_[level][node * kWidth], key);
+    for (std::size_t level = depth_; level-- > 0;) {
+      int child = FirstInNode(levels_[level].Node(node), key);
       if (child < 0) return -1;  // only at the root: a parent <= limit has such a child
       node = node * kWidth + static_cast<std::size_t>(child);
     }
@@ -65,12 +67,12 @@ class FirstFitIndex {
     if (key < least_) return -1;
     // No bin before the start fits, so the climb may begin at any level, at
     // the start's ancestor as a whole; searches mostly end two levels up.
-    std::size_t level = std::min<std::size_t>(kStartLevel, levels_.size() - 1);
+    std::size_t level = std::min<std::size_t>(kStartLevel, depth_ - 1);
     auto index = static_cast<std::size_t>(start) >> (kShift * level);
     for (;; ++level) {
-      if (level == levels_.size() || index >= levels_[level].size()) return -1;
+      if (level == depth_ || index >= levels_[level].made) return -1;
       std::size_t node = index >> kShift;
-      unsigned fits = FitsInNode(&levels_[level][node * kWidth], key) & (~0u << (index & (kWidth - 1)));
+      unsigned fits = FitsInNode(levels_[level].Node(node), key) & (~0u << (index & (kWidth - 1)));
       if (fits != 0) {
         index = node * kWidth + static_cast<std::size_t>(std::countr_zero(fits));
         break;
@@ -78,7 +80,7 @@ class FirstFitIndex {
       index = node + 1;
     }
     while (level-- > 0) {
-      index = index * kWidth + static_cast<std::size_t>(FirstInNode(&levels_[level][index * kWidth], key));
+      index = index * kWidth + static_cast<std::size_t>(FirstInNode(levels_[level].Node(index), key));
     }
     return static_cast<std::int32_t>(index);
   }
@@ -110,6 +112,14 @@ class FirstFitIndex {
 
  private:
   static constexpr Key kEmpty = std::numeric_limits<Key>::max();
+  // Enough for as many bins as an int32_t counts.
+  static constexpr std::size_t kMostLevels = 31 / kShift + 1;
+  // A level's entries, made a node at a time, as bins come, up to its room.
+  struct Level {
+    Key* keys = nullptr;
+    std::size_t made = 0;
+    Key* Node(std::size_t node) const { return keys + node * kWidth; }
+  };
   static constexpr std::size_t kStartLevel = 2;
 
   static int FirstInNode(const Key* node, Key limit) {
@@ -241,13 +251,20 @@ class FirstFitIndex {
     return least[0];
   }
 
+  // Fills the level's next node with the empty mark.
+  void MakeNode(Level& level);
+
   std::size_t Band(std::int64_t limit) const {
     std::int64_t key = limit > span_.hi ? span_.hi : limit;
     return static_cast<std::size_t>(key - span_.lo) >> band_shift_;
   }
 
-  // levels_[0] holds the totals; each higher level the least of each node below.
-  std::vector<std::vector<Key, HugePageAllocator<Key>>> levels_;
+  // Level 0 holds the totals; each higher level the least of each node
+  // below. All are carved from one block, so that each is reached straight
+  // from here.
+  std::unique_ptr<Key[], FreeLargeBlock> block_;
+  std::array<Level, kMostLevels> levels_{};
+  std::size_t depth_ = 0;
   // Per band of limits, a bin before which every total is above the band;
   // none when some value is negative, as totals may then fall.
   std::vector<std::int32_t> fingers_;
