@@ -19,27 +19,29 @@ std::size_t WholeNodes(std::size_t entries) {
 
 template <class Key>
 FirstFitIndex<Key>::FirstFitIndex(const PackingPlan& plan) : size_(plan.bin_size), span_(SpanOf(plan)) {
-  // Enough levels that the root is one node for every bin the packing may open.
+  // Enough levels that the root is one node for every bin the packing may
+  // open, and a spare node in each.
   std::array<std::size_t, kMostLevels> room{};
   std::size_t block = 0;
   auto entries = static_cast<std::size_t>(plan.MaxBins());
   do {
-    room[depth_++] = WholeNodes<kWidth>(entries);
+    room[depth_++] = WholeNodes<kWidth>(entries) + kWidth;
     entries = (entries + kWidth - 1) / kWidth;
   } while (entries > 1);
-  room[depth_ - 1] = kWidth;  // the root, also when no bin may open
+  room[depth_ - 1] = 2 * kWidth;  // the root, also when no bin may open
   for (std::size_t level = 0; level < depth_; ++level) block += room[level];
   block_.reset(static_cast<Key*>(AllocateLarge(block * sizeof(Key))));
   Key* keys = block_.get();
   for (std::size_t level = 0; level < depth_; ++level) {
     levels_[level].keys = keys;
     keys += room[level];
+    MakeNode(levels_[level]);
   }
-  MakeNode(levels_[depth_ - 1]);
+  start_level_ = std::min<std::size_t>(kStartLevel, depth_ - 1);
   for (std::int64_t total : plan.totals) Append(total);
   if (plan.spread.negative_sum == 0) {
     while ((span_.Width() >> band_shift_) >= kBands) ++band_shift_;
-    fingers_.assign((span_.Width() >> band_shift_) + 1, 0);
+    fingers_.assign((span_.Width() >> band_shift_) + 2, 0);
   }
 }
 
@@ -50,7 +52,8 @@ void FirstFitIndex<Key>::Append(std::int64_t total) {
   auto index = static_cast<std::size_t>(count_++);
   for (std::size_t level = 0; level < depth_; ++level) {
     Level& here = levels_[level];
-    if (index == here.made) MakeNode(here);
+    // The first entry of the spare node: it is taken, and another is made.
+    if (index + kWidth == here.made) MakeNode(here);
     // An entry at most the key has its ancestors at most it too.
     if (here.keys[index] <= key) return;
     here.keys[index] = key;
@@ -59,33 +62,42 @@ void FirstFitIndex<Key>::Append(std::int64_t total) {
 }
 
 template <class Key>
-void FirstFitIndex<Key>::Change(std::int32_t bin, std::int64_t total) {
+void FirstFitIndex<Key>::Rise(std::int32_t bin, std::int64_t total) {
   auto index = static_cast<std::size_t>(bin);
   auto key = static_cast<Key>(total);
   Key old = levels_[0].keys[index];
-  // Up while the least of the node changes.
-  std::size_t level = 0;
-  for (; level + 1 < depth_; ++level) {
+  // Up while the least of the node changes: only if the entry held it, and
+  // no other entry holds it too.
+  for (std::size_t level = 0; level + 1 < depth_; ++level) {
     std::size_t node = index >> kShift;
     Key* keys = levels_[level].Node(node);
     auto slot = static_cast<int>(index & (kWidth - 1));
     Key parent = levels_[level + 1].keys[node];
-    Key least = key;
-    if (key <= old) {
-      if (key >= parent) break;  // fell, but not below the least
-    } else {
-      // Rose: only the node's least matters, and only if no other holds it.
-      if (old != parent) break;
-      least = LeastOnceWritten(keys, slot, key);
-      if (least == old) break;
+    if (old != parent) {
+      keys[slot] = key;
+      return;
     }
-    levels_[level].keys[index] = key;
+    Key least = WriteAndLeast(keys, slot, key);
+    if (least == old) return;
     old = parent;
     key = least;
     index = node;
   }
-  levels_[level].keys[index] = key;
-  if (level + 1 == depth_) least_ = LeastOf(levels_[level].keys);
+  levels_[depth_ - 1].keys[index] = key;
+  least_ = LeastOf(levels_[depth_ - 1].keys);
+}
+
+template <class Key>
+void FirstFitIndex<Key>::Fall(std::int32_t bin, std::int64_t total) {
+  auto index = static_cast<std::size_t>(bin);
+  auto key = static_cast<Key>(total);
+  // Up while the key is below the least of the node.
+  for (std::size_t level = 0; level < depth_; ++level) {
+    levels_[level].keys[index] = key;
+    index >>= kShift;
+    if (level + 1 < depth_ && levels_[level + 1].keys[index] <= key) return;
+  }
+  least_ = std::min(least_, key);
 }
 
 template <class Key>

@@ -19,6 +19,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__SSE4_1__)
+#include <smmintrin.h>
+#endif
 #endif
 
 namespace packrill {
@@ -56,37 +59,10 @@ class FirstFitIndex {
     return static_cast<std::int32_t>(node);
   }
 
-  // The lowest bin with a total at most `limit`, or -1, where no bin before
-  // `start` has: up from the start while the rest of each node has none,
-  // then down.
-  std::int32_t FirstFrom(std::int32_t start, std::int64_t limit) const {
-    if (limit < span_.lo) return -1;
-    Key key = static_cast<Key>(limit > span_.hi ? span_.hi : limit);
-    // No bin fits (a new one opens) is the answer for about every other
-    // item, and the least total says so at once.
-    if (key < least_) return -1;
-    // No bin before the start fits, so the climb may begin at any level, at
-    // the start's ancestor as a whole; searches mostly end two levels up.
-    std::size_t level = std::min<std::size_t>(kStartLevel, depth_ - 1);
-    auto index = static_cast<std::size_t>(start) >> (kShift * level);
-    for (;; ++level) {
-      if (level == depth_ || index >= levels_[level].made) return -1;
-      std::size_t node = index >> kShift;
-      unsigned fits = FitsInNode(levels_[level].Node(node), key) & (~0u << (index & (kWidth - 1)));
-      if (fits != 0) {
-        index = node * kWidth + static_cast<std::size_t>(std::countr_zero(fits));
-        break;
-      }
-      index = node + 1;
-    }
-    while (level-- > 0) {
-      index = index * kWidth + static_cast<std::size_t>(FirstInNode(levels_[level].Node(index), key));
-    }
-    return static_cast<std::int32_t>(index);
-  }
-
   void Append(std::int64_t total);
-  void Change(std::int32_t bin, std::int64_t total);
+  // A bin's total rose, or fell.
+  void Rise(std::int32_t bin, std::int64_t total);
+  void Fall(std::int32_t bin, std::int64_t total);
 
   // The packing rule: the lowest bin the value fits. While totals only rise,
   // every bin before the one found for a limit stays above that limit, so a
@@ -96,17 +72,23 @@ class FirstFitIndex {
   std::int32_t Choose(std::int32_t value) {
     std::int64_t limit = size_ - value;
     if (fingers_.empty() || limit < span_.lo) return FirstAtMost(limit);
-    std::size_t band = Band(limit);
-    std::int32_t bin = FirstFrom(fingers_[band], limit);
+    Key key = static_cast<Key>(limit > span_.hi ? span_.hi : limit);
+    std::size_t band = static_cast<std::size_t>(key - static_cast<Key>(span_.lo)) >> band_shift_;
+    // No bin fits (a new one opens) is the answer for about every other
+    // item, and the least total says so at once.
+    std::int32_t bin = key < least_ ? -1 : FirstFrom(fingers_[band + 1], key);
     // Each limit of the band below is lower than this one.
-    if (band > 0) fingers_[band - 1] = std::max(fingers_[band - 1], bin < 0 ? count_ : bin);
+    std::int32_t& below = fingers_[band];
+    below = std::max(below, bin < 0 ? count_ : bin);
     return bin;
   }
   void Took(std::int32_t bin, std::int32_t value, bool opened) {
     if (opened) {
       Append(value);
-    } else if (value != 0) {
-      Change(bin, Total(bin) + value);
+    } else if (value > 0) {
+      Rise(bin, Total(bin) + value);
+    } else if (value < 0) {
+      Fall(bin, Total(bin) + value);
     }
   }
 
@@ -120,8 +102,27 @@ class FirstFitIndex {
     std::size_t made = 0;
     Key* Node(std::size_t node) const { return keys + node * kWidth; }
   };
+  // Searches mostly end two levels up.
   static constexpr std::size_t kStartLevel = 2;
 
+  // The lowest bin with a total at most `key`, where some bin has and none
+  // before `start` has: up from the start while the rest of each node has
+  // none, then down. Such a climb ends by the root, and past the last bin it
+  // reads the empty mark of the node each level keeps spare.
+  std::int32_t FirstFrom(std::int32_t start, Key key) const {
+    std::size_t level = start_level_;
+    auto index = static_cast<std::size_t>(start) >> (kShift * level);
+    unsigned fits;
+    while ((fits = FitsInNode(levels_[level].Node(index >> kShift), key) & (~0u << (index & (kWidth - 1)))) == 0) {
+      index = (index >> kShift) + 1;
+      ++level;
+    }
+    index = (index & ~std::size_t{kWidth - 1}) + static_cast<std::size_t>(std::countr_zero(fits));
+    while (level-- > 0) {
+      index = index * kWidth + static_cast<std::size_t>(FirstInNode(levels_[level].Node(index), key));
+    }
+    return static_cast<std::int32_t>(index);
+  }
   static int FirstInNode(const Key* node, Key limit) {
     unsigned fits = FitsInNode(node, limit);
     return fits == 0 ? -1 : std::countr_zero(fits);
@@ -163,8 +164,12 @@ class FirstFitIndex {
   }
   static __m128i Least(__m128i a, __m128i b) {
     if constexpr (sizeof(Key) == 2) return _mm_min_epi16(a, b);
+#if defined(__SSE4_1__)
+    return _mm_min_epi32(a, b);
+#else
     __m128i greater = _mm_cmpgt_epi32(a, b);
     return _mm_or_si128(_mm_and_si128(greater, b), _mm_andnot_si128(greater, a));
+#endif
   }
   static __m128i Part(const Key* node, int part) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(node + kSimdLanes * part));
@@ -213,13 +218,17 @@ class FirstFitIndex {
 #endif
     return LeastOfOthers(node, -1);
   }
-  // The least of a node once its entry at `slot` holds `key`. Where the
-  // minimum is one instruction (16-bit keys), the others are taken without
-  // the entry, before it is written. Elsewhere leaving the entry out costs
-  // more than half of the whole: the node is written first and taken whole,
+  // Writes `key` at `slot` and answers the node's least. Where the minimum
+  // is one instruction (16-bit keys), the others are taken without the
+  // entry, before it is written. Elsewhere leaving the entry out costs more
+  // than half of the whole: the node is written first and taken whole,
   // although its reads then wait for the write to land.
-  static Key LeastOnceWritten(Key* node, int slot, Key key) {
-    if constexpr (sizeof(Key) == 2) return std::min(LeastOfOthers(node, slot), key);
+  static Key WriteAndLeast(Key* node, int slot, Key key) {
+    if constexpr (sizeof(Key) == 2) {
+      Key least = std::min(LeastOfOthers(node, slot), key);
+      node[slot] = key;
+      return least;
+    }
     node[slot] = key;
     return LeastOf(node);
   }
@@ -254,19 +263,17 @@ class FirstFitIndex {
   // Fills the level's next node with the empty mark.
   void MakeNode(Level& level);
 
-  std::size_t Band(std::int64_t limit) const {
-    std::int64_t key = limit > span_.hi ? span_.hi : limit;
-    return static_cast<std::size_t>(key - span_.lo) >> band_shift_;
-  }
-
   // Level 0 holds the totals; each higher level the least of each node
   // below. All are carved from one block, so that each is reached straight
   // from here.
   std::unique_ptr<Key[], FreeLargeBlock> block_;
   std::array<Level, kMostLevels> levels_{};
   std::size_t depth_ = 0;
+  std::size_t start_level_ = 0;
   // Per band of limits, a bin before which every total is above the band;
-  // none when some value is negative, as totals may then fall.
+  // none when some value is negative, as totals may then fall. The first
+  // band's finger is the second entry: the first takes what the first band
+  // would pass below it.
   std::vector<std::int32_t> fingers_;
   int band_shift_ = 0;
   std::int32_t count_ = 0;
