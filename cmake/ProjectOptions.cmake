@@ -5,6 +5,16 @@ add_compile_options(-Wall -Wextra)
 # into other libraries go straight through their resolved addresses.
 add_compile_options(-fno-semantic-interposition -fno-plt)
 
+# The project is built where it runs, so by default it uses all of this
+# processor's instructions: the packing indexes gain most from them.
+if(PACKRILL_NATIVE)
+  include(CheckCXXCompilerFlag)
+  check_cxx_compiler_flag(-march=native PACKRILL_HAS_MARCH_NATIVE)
+  if(PACKRILL_HAS_MARCH_NATIVE)
+    add_compile_options(-march=native)
+  endif()
+endif()
+
 if(PACKRILL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

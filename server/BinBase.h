@@ -120,15 +120,20 @@ template <class Rule>
 void TAbstractOneDBin::PlaceItems(Rule& rule) {
   std::int32_t bin = BinList::kNone;
   std::int32_t start = 0;
-  for (const ItemList::Run& run : FItems.Runs()) {
-    for (std::int32_t item = start; item < run.end; ++item) {
-      bin = rule.Choose(run.value);
+  const auto& runs = FItems.Runs();
+  for (auto run = runs.begin(); run != runs.end(); ++run) {
+    for (std::int32_t item = start; item < run->end; ++item) {
+      if constexpr (requires { rule.Choose(run->value, ItemList::ItemsAhead(run, runs.end(), item)); }) {
+        bin = rule.Choose(run->value, ItemList::ItemsAhead(run, runs.end(), item));
+      } else {
+        bin = rule.Choose(run->value);
+      }
       bool opened = bin == BinList::kNone;
       if (opened) bin = FBins.Open();
       FBins.Place(bin);
-      rule.Took(bin, run.value, opened);
+      rule.Took(bin, run->value, opened);
     }
-    start = run.end;
+    start = run->end;
   }
   FCurrentBin = bin;
 }

@@ -49,7 +49,7 @@ class FirstFitIndex {
   // The lowest bin with a total at most `limit`, or -1.
   std::int32_t FirstAtMost(std::int64_t limit) const {
     if (limit < span_.lo) return -1;
-    Key key = static_cast<Key>(limit > span_.hi ? span_.hi : limit);
+    Key key = KeyOf(limit);
     std::size_t node = 0;
     for (std::size_t level = depth_; level-- > 0;) {
       int child = FirstInNode(levels_[level].Node(node), key);
@@ -72,14 +72,26 @@ class FirstFitIndex {
   std::int32_t Choose(std::int32_t value) {
     std::int64_t limit = size_ - value;
     if (fingers_.empty() || limit < span_.lo) return FirstAtMost(limit);
-    Key key = static_cast<Key>(limit > span_.hi ? span_.hi : limit);
-    std::size_t band = static_cast<std::size_t>(key - static_cast<Key>(span_.lo)) >> band_shift_;
+    Key key = KeyOf(limit);
+    std::size_t band = BandOf(key);
     // No bin fits (a new one opens) is the answer for about every other
     // item, and the least total says so at once.
     std::int32_t bin = key < least_ ? -1 : FirstFrom(fingers_[band + 1], key);
     // Each limit of the band below is lower than this one.
     std::int32_t& below = fingers_[band];
     below = std::max(below, bin < 0 ? count_ : bin);
+    return bin;
+  }
+  // The same, with a look at the items ahead: after a search, the next item
+  // within a few that searches too is searched at once, before this one's
+  // bin rises. The two searches then overlap, and the early answer stays
+  // sound: totals only rise, so no bin before it comes to fit, and when it
+  // no longer fits itself the search goes on from it.
+  template <class Ahead>
+  std::int32_t Choose(std::int32_t value, const Ahead& ahead) {
+    if (ahead.Item() == partner_item_) return ChoosePartner(value);
+    std::int32_t bin = Choose(value);
+    if (bin >= 0 && !fingers_.empty() && partner_item_ < ahead.Item()) SearchPartner(ahead);
     return bin;
   }
   void Took(std::int32_t bin, std::int32_t value, bool opened) {
@@ -122,6 +134,34 @@ class FirstFitIndex {
       index = index * kWidth + static_cast<std::size_t>(FirstInNode(levels_[level].Node(index), key));
     }
     return static_cast<std::int32_t>(index);
+  }
+  static constexpr std::int32_t kPartnerReach = 4;
+  template <class Ahead>
+  void SearchPartner(const Ahead& ahead) {
+    std::int32_t value = 0;
+    for (std::int32_t steps = 1; steps <= kPartnerReach && ahead.ValueAt(steps, value); ++steps) {
+      std::int64_t limit = size_ - value;
+      if (limit < span_.lo) continue;
+      Key key = KeyOf(limit);
+      if (key < least_) continue;
+      partner_item_ = ahead.Item() + steps;
+      partner_bin_ = FirstFrom(fingers_[BandOf(key) + 1], key);
+      return;
+    }
+  }
+  // The partner's value is the one searched for, so its limit is in the span.
+  std::int32_t ChoosePartner(std::int32_t value) {
+    Key key = KeyOf(size_ - value);
+    std::int32_t bin = partner_bin_;
+    if (Total(bin) > key) bin = key < least_ ? -1 : FirstFrom(bin, key);
+    std::int32_t& below = fingers_[BandOf(key)];
+    below = std::max(below, bin < 0 ? count_ : bin);
+    return bin;
+  }
+  Key KeyOf(std::int64_t limit) const { return static_cast<Key>(limit > span_.hi ? span_.hi : limit); }
+  // The band of a key in the span: its finger is the entry after.
+  std::size_t BandOf(Key key) const {
+    return static_cast<std::size_t>(key - static_cast<Key>(span_.lo)) >> band_shift_;
   }
   static int FirstInNode(const Key* node, Key limit) {
     unsigned fits = FitsInNode(node, limit);
@@ -277,6 +317,9 @@ class FirstFitIndex {
   std::vector<std::int32_t> fingers_;
   int band_shift_ = 0;
   std::int32_t count_ = 0;
+  // The item searched ahead, and the bin found for it.
+  std::int32_t partner_item_ = -1;
+  std::int32_t partner_bin_ = -1;
   Key least_ = kEmpty;  // the root node's least: at most every total
   std::int64_t size_;
   TotalSpan span_;

@@ -35,6 +35,29 @@ class ItemList {
   // The sum of every item's value, in 64 bits.
   std::int64_t ValueSum() const { return value_sum_; }
 
+  // The items from one on, for a packing rule that looks ahead.
+  class ItemsAhead {
+   public:
+    ItemsAhead(std::deque<Run>::const_iterator run, std::deque<Run>::const_iterator end, std::int32_t item)
+        : run_(run), end_(end), item_(item) {}
+    std::int32_t Item() const { return item_; }
+    // The value of the item `steps` on, if there is one.
+    bool ValueAt(std::int32_t steps, std::int32_t& value) const {
+      auto run = run_;
+      std::int32_t item = item_ + steps;
+      while (item >= run->end) {
+        if (++run == end_) return false;
+      }
+      value = run->value;
+      return true;
+    }
+
+   private:
+    std::deque<Run>::const_iterator run_;
+    std::deque<Run>::const_iterator end_;
+    std::int32_t item_;
+  };
+
   std::int32_t ValueOf(std::int32_t item) const;
   std::string_view DescriptionOf(std::int32_t item) const;
 

@@ -2,6 +2,7 @@
 // plain linear scans choose, on random cases across the whole 32-bit range.
 #include "BestFitIndex.h"
 #include "FirstFitIndex.h"
+#include "ItemList.h"
 #include "PackerHarness.h"
 
 #include <algorithm>
@@ -80,7 +81,7 @@ PackingPlan PlanFor(const Case& c) {
   return plan;
 }
 
-// Drives an index through the packing frame; answers the bin of each item.
+// Drives an index as the packing frame does; answers the bin of each item.
 template <class Index>
 std::vector<std::int32_t> Assign(const Case& c) {
   Index index(PlanFor(c));
@@ -96,19 +97,44 @@ std::vector<std::int32_t> Assign(const Case& c) {
   return bin_of;
 }
 
+// The same, with the index looking at the items ahead (equal neighbours share a run).
+template <class Index>
+std::vector<std::int32_t> AssignLookingAhead(const Case& c) {
+  packrill::ItemList items;
+  for (std::int32_t value : c.values) items.Add(1, "", value);
+  Index index(PlanFor(c));
+  std::vector<std::int32_t> bin_of;
+  std::int32_t bins = 0;
+  const auto& runs = items.Runs();
+  std::int32_t item = 0;
+  for (auto run = runs.begin(); run != runs.end(); ++run) {
+    for (; item < run->end; ++item) {
+      std::int32_t bin = index.Choose(run->value, packrill::ItemList::ItemsAhead(run, runs.end(), item));
+      bool opened = bin < 0;
+      if (opened) bin = bins++;
+      index.Took(bin, run->value, opened);
+      bin_of.push_back(bin);
+    }
+  }
+  return bin_of;
+}
+
 using Assignments = std::vector<std::pair<const char*, std::vector<std::int32_t>>>;
 
 template <class Index>
-void AssignIfSuits(Assignments& found, const char* name, const Case& c) {
-  if (Index::Suits(PlanFor(c))) found.emplace_back(name, Assign<Index>(c));
+void AssignIfSuitsBothWays(Assignments& found, const char* name, const char* looking_ahead, const Case& c) {
+  if (!Index::Suits(PlanFor(c))) return;
+  found.emplace_back(name, Assign<Index>(c));
+  found.emplace_back(looking_ahead, AssignLookingAhead<Index>(c));
 }
 
-// Each First Fit index that suits the case, by name, with its assignment.
+// Each First Fit index that suits the case, by name, with its assignment,
+// choosing item by item and looking ahead.
 Assignments FirstFitAssignments(const Case& c) {
   Assignments found;
-  AssignIfSuits<FirstFitIndex<std::int64_t>>(found, "64-bit keys", c);
-  AssignIfSuits<FirstFitIndex<std::int32_t>>(found, "32-bit keys", c);
-  AssignIfSuits<FirstFitIndex<std::int16_t>>(found, "16-bit keys", c);
+  AssignIfSuitsBothWays<FirstFitIndex<std::int64_t>>(found, "64-bit keys", "64-bit keys, looking ahead", c);
+  AssignIfSuitsBothWays<FirstFitIndex<std::int32_t>>(found, "32-bit keys", "32-bit keys, looking ahead", c);
+  AssignIfSuitsBothWays<FirstFitIndex<std::int16_t>>(found, "16-bit keys", "16-bit keys, looking ahead", c);
   return found;
 }
 
