@@ -5,13 +5,16 @@ add_compile_options(-Wall -Wextra)
 # into other libraries go straight through their resolved addresses.
 add_compile_options(-fno-semantic-interposition -fno-plt)
 
-# The project is built where it runs, so by default it uses all of this
-# processor's instructions: the packing indexes gain most from them.
+# The project is built where it runs, so by default the packing engine uses
+# all of this processor's instructions: its indexes gain most from them.
+# Elsewhere they gain nothing, and would skew the benchmarks' reference
+# scans, which the compiler then vectorises for the worse.
+set(PACKRILL_ENGINE_ARCH_OPTIONS "")
 if(PACKRILL_NATIVE)
   include(CheckCXXCompilerFlag)
   check_cxx_compiler_flag(-march=native PACKRILL_HAS_MARCH_NATIVE)
   if(PACKRILL_HAS_MARCH_NATIVE)
-    add_compile_options(-march=native)
+    set(PACKRILL_ENGINE_ARCH_OPTIONS -march=native)
   endif()
 endif()
 
