@@ -35,8 +35,11 @@ void BinList::EndPacking() {
 void BinList::LinkFromTheBack() {
   // Every bin is new: walking back, each placement goes in front of its bin's
   // chain, one scattered look a placement; the first seen is the tail.
-  // The bins a little further back are loaded ahead.
-  constexpr std::int32_t kAhead = 16;
+  // The bins further back are loaded ahead, far enough for a trip to memory:
+  // where the packing went back to old bins (First Fit's, Best Fit's small
+  // items), a bin is mostly not in cache, and a placement takes a few
+  // nanoseconds.
+  constexpr std::int32_t kAhead = 192;
   for (auto placement = Placements(); placement-- > 0;) {
     if (placement >= kAhead) __builtin_prefetch(&ends_[next_[placement - kAhead]], 1);
     std::int32_t bin = next_[placement];
