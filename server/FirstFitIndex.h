@@ -320,7 +320,7 @@ class FirstFitIndex {
   // The item searched ahead, and the bin found for it.
   std::int32_t partner_item_ = -1;
   std::int32_t partner_bin_ = -1;
-  Key least_ = kEmpty;  // the root node's least: at most every total
+  Key least_ = kEmpty;  // the least total, the root node's least
   std::int64_t size_;
   TotalSpan span_;
 };
