@@ -77,9 +77,7 @@ class FirstFitIndex {
     // No bin fits (a new one opens) is the answer for about every other
     // item, and the least total says so at once.
     std::int32_t bin = key < least_ ? -1 : FirstFrom(fingers_[band + 1], key);
-    // Each limit of the band below is lower than this one.
-    std::int32_t& below = fingers_[band];
-    below = std::max(below, bin < 0 ? count_ : bin);
+    PassBelow(band, bin);
     return bin;
   }
   // The same, with a look at the items ahead: after a search, the next item
@@ -154,9 +152,14 @@ class FirstFitIndex {
     Key key = KeyOf(size_ - value);
     std::int32_t bin = partner_bin_;
     if (Total(bin) > key) bin = key < least_ ? -1 : FirstFrom(bin, key);
-    std::int32_t& below = fingers_[BandOf(key)];
-    below = std::max(below, bin < 0 ? count_ : bin);
+    PassBelow(BandOf(key), bin);
     return bin;
+  }
+  // Each limit of the band below is lower than this band's answered one, so
+  // no bin before that answer (or before all, when none) fits it either.
+  void PassBelow(std::size_t band, std::int32_t bin) {
+    std::int32_t& below = fingers_[band];
+    below = std::max(below, bin < 0 ? count_ : bin);
   }
   Key KeyOf(std::int64_t limit) const { return static_cast<Key>(limit > span_.hi ? span_.hi : limit); }
   // The band of a key in the span: its finger is the entry after.
