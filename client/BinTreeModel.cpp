@@ -77,13 +77,15 @@ std::uint32_t BinTreeModel::AddText(std::u16string_view description) {
   return static_cast<std::uint32_t>(texts_.size() - 1);
 }
 
-void BinTreeModel::ShowAppended() {
-  const auto total = binStarts_.size();
-  if (total == static_cast<std::size_t>(shownBins_)) return;
-  // The view counts rows in int; bins beyond that cannot be shown.
-  const int last = static_cast<int>(std::min<std::size_t>(total, std::numeric_limits<int>::max()) - 1);
-  beginInsertRows({}, shownBins_, last);
-  shownBins_ = last + 1;
+int BinTreeModel::ShowableBins() const {
+  return static_cast<int>(std::min<std::size_t>(binStarts_.size(), std::numeric_limits<int>::max()));
+}
+
+void BinTreeModel::ShowAppended(int most) {
+  const int shown = std::min(ShowableBins() - shownBins_, most);
+  if (shown <= 0) return;
+  beginInsertRows({}, shownBins_, shownBins_ + shown - 1);
+  shownBins_ += shown;
   endInsertRows();
 }
 

@@ -1,7 +1,9 @@
 // The bins of a packing and the descriptions in each, as a two-level tree
 // for treeBins. Sized for millions of nodes: a bin is one offset, an item
 // one index into the distinct descriptions; node texts are made only when
-// the view asks for them.
+// the view asks for them. The view is told of the first bins at once and of
+// the rest when it reaches them, as laying out a row for each of a million
+// bins costs it more than the walk that brought them.
 #pragma once
 
 #include <QAbstractItemModel>
@@ -20,15 +22,18 @@ class BinTreeModel final : public QAbstractItemModel {
  public:
   using QAbstractItemModel::QAbstractItemModel;
 
-  // Nodes are appended while a batch lives and shown together when it ends,
-  // also when an error ends the filling early. Each batch numbers its bins
-  // from 1, after the nodes already there.
+  // Bins shown when a batch ends: many times what the tree shows at once.
+  static constexpr int kBinsShownFirst = 4096;
+
+  // Nodes are appended while a batch lives and shown when it ends, up to
+  // kBinsShownFirst more bins, also when an error ends the filling early.
+  // Each batch numbers its bins from 1, after the nodes already there.
   class Batch {
    public:
     explicit Batch(BinTreeModel& model);
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;
-    ~Batch() { model_.ShowAppended(); }
+    ~Batch() { model_.ShowAppended(kBinsShownFirst); }
 
     // Room for this many more bins and items, when the caller knows them:
     // the nodes then go into memory taken once, not copied as it grows.
@@ -42,7 +47,10 @@ class BinTreeModel final : public QAbstractItemModel {
     BinTreeModel& model_;
   };
 
-  int BinNodeCount() const { return shownBins_; }
+  // Every bin held, shown or not yet.
+  int BinNodeCount() const { return ShowableBins(); }
+  // Tells the view of every bin held.
+  void ShowAllBins() { ShowAppended(ShowableBins()); }
 
   QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
   QModelIndex parent(const QModelIndex& child) const override;
@@ -57,7 +65,9 @@ class BinTreeModel final : public QAbstractItemModel {
   // Internal id of a bin node; an item node carries its bin's row plus one.
   static constexpr quintptr kBinNode = 0;
 
-  void ShowAppended();
+  void ShowAppended(int most);
+  // The view counts rows in int; bins beyond that cannot be shown.
+  int ShowableBins() const;
   std::uint32_t TextIndex(std::u16string_view description);
   std::uint32_t AddText(std::u16string_view description);
   std::size_t FirstItem(int bin) const { return binStarts_[bin]; }

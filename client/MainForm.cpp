@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTreeView>
 
 #include <algorithm>
@@ -159,6 +160,10 @@ void TForm1::ConnectHandlers() {
   connect(btnAdd, &QPushButton::clicked, this, [this] { packdesk::RunGuarded([this] { btnAddClick(); }); });
   connect(btnOptimize, &QPushButton::clicked, this,
           [this] { packdesk::RunGuarded([this] { btnOptimizeClick(); }); });
+  QScrollBar* binsBar = treeBins->verticalScrollBar();
+  connect(binsBar, &QScrollBar::valueChanged, this, [this, binsBar](int value) {
+    if (value == binsBar->maximum()) binTree_.ShowAllBins();
+  });
 }
 
 void TForm1::btnAddClick() {

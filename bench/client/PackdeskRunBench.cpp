@@ -1,6 +1,7 @@
-// The whole Optimize run of the window, tree filled and laid out, against
-// the three packings alone on the same ten entries of 100000 items each.
-// The window's goal: the run within twice the packings' time.
+// The whole Optimize run of the window, against the three packings alone on
+// the same ten entries of 100000 items each: the packings, the walk of the
+// best into the tree's model, and the view's layout and paint of the bins it
+// is told of first. The window's goal: the run within twice the packings' time.
 #include "Application.h"
 #include "ComApartment.h"
 #include "MainForm.h"
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTreeView>
 
@@ -112,20 +114,25 @@ void WalkIntoModel(benchmark::State& state) {
   }
 }
 
+std::unique_ptr<TForm1> ShownWindowWithTheEntries() {
+  auto form = std::make_unique<TForm1>();
+  form->FItemCount = static_cast<std::int32_t>(kValues.size());
+  for (std::size_t entry = 0; entry < kValues.size(); ++entry) {
+    form->FQuantities[entry] = kQuantity;
+    form->FDescriptions[entry] = Description(entry);
+    form->FValues[entry] = kValues[entry];
+  }
+  form->show();
+  QApplication::processEvents();
+  return form;
+}
+
 void PackdeskRun(benchmark::State& state) {
   std::int32_t bins = 0;
   long faults = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto form = std::make_unique<TForm1>();
-    form->FItemCount = static_cast<std::int32_t>(kValues.size());
-    for (std::size_t entry = 0; entry < kValues.size(); ++entry) {
-      form->FQuantities[entry] = kQuantity;
-      form->FDescriptions[entry] = Description(entry);
-      form->FValues[entry] = kValues[entry];
-    }
-    form->show();
-    QApplication::processEvents();
+    auto form = ShownWindowWithTheEntries();
     ResumeCold(state);
     const long before = MinorFaults();
 
@@ -144,10 +151,31 @@ void PackdeskRun(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kQuantity * static_cast<std::int64_t>(kValues.size()));
 }
 
+// What the view's layout of every bin costs when the user first scrolls to
+// the end of the bins shown after the run.
+void ScrollToTheEnd(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto form = ShownWindowWithTheEntries();
+    form->btnOptimize->click();
+    QApplication::processEvents();
+    QScrollBar* bar = form->treeBins->verticalScrollBar();
+    ResumeCold(state);
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    state.PauseTiming();
+    if (form->treeBins->model()->rowCount() != form->BinTree().BinNodeCount())
+      state.SkipWithError("the view was not told of every bin");
+    form.reset();
+    state.ResumeTiming();
+  }
+}
+
 BENCHMARK(ThreePackings)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
 BENCHMARK(WalkOfTheBest)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
 BENCHMARK(WalkIntoModel)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
 BENCHMARK(PackdeskRun)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
+BENCHMARK(ScrollToTheEnd)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
 
 }  // namespace
 

@@ -62,6 +62,27 @@ TEST(BinTreeModel, ShowsABatchOnlyWhenItEnds) {
   EXPECT_EQ(inserted[0][2].toInt(), 1);
 }
 
+TEST(BinTreeModel, ShowsTheFirstBinsOfABatchAndTheRestWhenAsked) {
+  constexpr int kFirst = BinTreeModel::kBinsShownFirst;
+  BinTreeModel model;
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+  Append(model, Bins(kFirst + 2, {u"x"}));
+  EXPECT_EQ(model.rowCount(), kFirst);
+  EXPECT_EQ(model.BinNodeCount(), kFirst + 2);
+  model.ShowAllBins();
+  model.ShowAllBins();
+  ASSERT_EQ(model.rowCount(), kFirst + 2);
+  ASSERT_EQ(inserted.count(), 2);
+  EXPECT_EQ(inserted[1][1].toInt(), kFirst);
+  EXPECT_EQ(inserted[1][2].toInt(), kFirst + 1);
+  EXPECT_EQ(model.index(kFirst + 1, 0).data().toString(), QString("Bin %1").arg(kFirst + 2));
+  // A later batch shows its bins after all that were held before it.
+  Append(model, {{u"y"}});
+  ASSERT_EQ(model.rowCount(), kFirst + 3);
+  EXPECT_EQ(model.index(kFirst + 2, 0).data().toString(), "Bin 1");
+}
+
 TEST(BinTreeModel, ShowsWhatABatchLeftByAnErrorHolds) {
   BinTreeModel model;
   try {
@@ -119,6 +140,7 @@ TEST(BinTreeModel, HoldsManyBinsWithEqualItems) {
       batch.AppendItem(u"even");
     }
   }
+  model.ShowAllBins();
   ASSERT_EQ(model.rowCount(), kBins);
   const QModelIndex last = model.index(kBins - 1, 0);
   EXPECT_EQ(last.data().toString(), QString("Bin %1").arg(kBins));

@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -517,7 +518,17 @@ TEST_F(Packdesk, FillsTheTreeWithManyBins) {
   Optimize();
   ASSERT_TRUE(sink_.notices.empty()) << sink_.notices[0].text.toStdString();
   const QAbstractItemModel* model = Form().treeBins->model();
+  EXPECT_EQ(Form().BinTree().BinNodeCount(), kBins);
+  ASSERT_EQ(model->rowCount(), packdesk::BinTreeModel::kBinsShownFirst);
+  // Scrolled to the end of the first bins, the view is told of the rest.
+  QScrollBar* bar = Form().treeBins->verticalScrollBar();
+  QApplication::processEvents();
+  bar->setValue(bar->maximum() - 1);
+  EXPECT_EQ(model->rowCount(), packdesk::BinTreeModel::kBinsShownFirst);
+  bar->setValue(bar->maximum());
   ASSERT_EQ(model->rowCount(), kBins);
+  QApplication::processEvents();
+  EXPECT_GT(bar->maximum(), kBins / 2);
   const QModelIndex last = model->index(kBins - 1, 0);
   EXPECT_EQ(last.data().toString(), QString("Bin %1").arg(kBins));
   EXPECT_EQ(model->index(0, 0, last).data().toString(), "last");
