@@ -1,5 +1,6 @@
 // Packing speed and memory at 10^4..10^7 items, values uniform in [1, S],
 // bin size S, fixed seed. Packing is timed alone (Optimize); filling is not.
+#include "Interleaving.h"
 #include "OneDBin2Ptr.h"
 #include "PeakMemory.h"
 #include "RatioReporter.h"
@@ -167,8 +168,10 @@ std::vector<bench::RatioReporter::Ratio> TargetRatios() {
 
 int main(int argc, char** argv) {
   Register();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::vector<char*> args = bench::WithRandomInterleaving(argc, argv);
+  int count = static_cast<int>(args.size()) - 1;
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   bench::RatioReporter reporter(TargetRatios());
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

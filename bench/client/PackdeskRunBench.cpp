@@ -4,6 +4,7 @@
 // is told of first. The window's goal: the run within twice the packings' time.
 #include "Application.h"
 #include "ComApartment.h"
+#include "Interleaving.h"
 #include "MainForm.h"
 #include "RatioReporter.h"
 
@@ -25,6 +26,7 @@
 
 #include <array>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -189,7 +191,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   packdesk::ComApartment apartment;
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args = bench::WithRandomInterleaving(argc, argv);
+  int count = static_cast<int>(args.size()) - 1;
+  benchmark::Initialize(&count, args.data());
   bench::RatioReporter reporter({{"Packdesk run / three packings", "PackdeskRun", "ThreePackings"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
