@@ -10,6 +10,7 @@
 
 #include <QFont>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -164,6 +165,15 @@ void TForm1::ConnectHandlers() {
   connect(binsBar, &QScrollBar::valueChanged, this, [this, binsBar](int value) {
     if (value == binsBar->maximum()) binTree_.ShowAllBins();
   });
+  treeBins->installEventFilter(this);
+}
+
+// End goes to the last bin of all, not of the ones shown so far.
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == treeBins && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_End)
+    binTree_.ShowAllBins();
+  return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::btnAddClick() {

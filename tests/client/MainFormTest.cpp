@@ -536,6 +536,15 @@ TEST_F(Packdesk, FillsTheTreeWithManyBins) {
   EXPECT_FALSE(Form().treeBins->isExpanded(last));
 }
 
+TEST_F(Packdesk, EndGoesToTheLastBinOfAll) {
+  constexpr int kBins = packdesk::BinTreeModel::kBinsShownFirst + 10;
+  AddEntry({QString::number(kBins), "brick", "1000"});
+  Optimize();
+  ASSERT_TRUE(sink_.notices.empty()) << sink_.notices[0].text.toStdString();
+  QTest::keyClick(Form().treeBins, Qt::Key_End);
+  EXPECT_EQ(Form().treeBins->currentIndex().data().toString(), QString("Bin %1").arg(kBins));
+}
+
 TEST_F(Packdesk, TheWindowsDestructionReleasesTheBestPacker) {
   AddEntry({"1", "x", "10"});
   Optimize();
