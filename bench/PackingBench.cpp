@@ -168,10 +168,8 @@ std::vector<bench::RatioReporter::Ratio> TargetRatios() {
 
 int main(int argc, char** argv) {
   Register();
-  std::vector<char*> args = bench::WithRandomInterleaving(argc, argv);
-  int count = static_cast<int>(args.size()) - 1;
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  std::vector<char*> left = bench::InitializeWithRandomInterleaving(argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(static_cast<int>(left.size()), left.data())) return 1;
   bench::RatioReporter reporter(TargetRatios());
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

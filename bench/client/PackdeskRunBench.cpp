@@ -26,7 +26,6 @@
 
 #include <array>
 #include <cstdio>
-#include <vector>
 
 namespace {
 
@@ -191,9 +190,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   packdesk::ComApartment apartment;
-  std::vector<char*> args = bench::WithRandomInterleaving(argc, argv);
-  int count = static_cast<int>(args.size()) - 1;
-  benchmark::Initialize(&count, args.data());
+  bench::InitializeWithRandomInterleaving(argc, argv);
   bench::RatioReporter reporter({{"Packdesk run / three packings", "PackdeskRun", "ThreePackings"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
