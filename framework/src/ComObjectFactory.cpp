@@ -42,7 +42,19 @@ comrt::HResult TComObjectFactory::QueryInterface(const comrt::Guid& iid, void** 
     return comrt::E_NOINTERFACE;
   }
   *object = static_cast<comrt::IClassFactory*>(this);
+  AddRef();
   return comrt::S_OK;
+}
+
+std::uint32_t TComObjectFactory::AddRef() {
+  server_.CountLock(+1);
+  return ++refs_;
+}
+
+std::uint32_t TComObjectFactory::Release() {
+  const std::uint32_t left = --refs_;
+  server_.CountLock(-1);
+  return left;
 }
 
 comrt::HResult TComObjectFactory::CreateInstance(comrt::IUnknown* outer, const comrt::Guid& iid,

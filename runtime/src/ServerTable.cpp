@@ -49,7 +49,15 @@ void ServerTable::LeaveApartment() {
   // One step under the lock: were leaving and freeing apart, two threads
   // stopping at once could each see the other still using a server, and
   // neither would unload it.
+  //
+  // A server that only this apartment used and that still cannot go is held
+  // by references that outlive every apartment using it. They may be
+  // released on any thread at any time, so no later moment is known to be
+  // safe for unmapping it: it stays mapped for the life of the process.
   std::lock_guard lock(mutex_);
+  for (const auto& server : apartment_servers) {
+    if (server.use_count() == 2 && !server->CanUnloadNow()) server->KeepLoaded();
+  }
   apartment_servers.clear();
   FreeUnusedLocked();
 }

@@ -36,7 +36,8 @@ class ServerTable {
   void FreeUnused();
 
   // The calling thread's apartment ends: it no longer counts as a user, and
-  // the servers that nothing uses any more are unloaded.
+  // the servers that nothing uses any more are unloaded. A server still
+  // referenced that no other apartment uses is kept mapped for good.
   void LeaveApartment();
 
  private:

@@ -79,6 +79,7 @@ TEST(ComObject, FactoryMakesInitializedObjectsCountedAsLiveUntilTheLastRelease) 
     EXPECT_EQ(comfw::ComServer().ObjectCount(), 1);
   }
   EXPECT_EQ(comfw::ComServer().ObjectCount(), 0);
+  factory.Reset();
   EXPECT_EQ(comfw::ComServer().CanUnloadNow(), comrt::S_OK);
 }
 
@@ -97,6 +98,11 @@ TEST(ComObject, LocksHoldTheServerAndUnknownClassesAreRefused) {
   factory->LockServer(1);
   EXPECT_EQ(comfw::ComServer().CanUnloadNow(), comrt::S_FALSE);
   factory->LockServer(0);
+  EXPECT_EQ(comfw::ComServer().CanUnloadNow(), comrt::S_FALSE) << "a held factory holds the server too";
+  comfw::ComPtr<comrt::IClassFactory> second = factory;
+  factory.Reset();
+  EXPECT_EQ(comfw::ComServer().CanUnloadNow(), comrt::S_FALSE);
+  second.Reset();
   EXPECT_EQ(comfw::ComServer().CanUnloadNow(), comrt::S_OK);
   comfw::ComPtr<comrt::IClassFactory> none;
   EXPECT_EQ(comfw::ComServer().GetClassObject(IID_IOther, comrt::IID_IClassFactory, none.Out()),

@@ -13,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <latch>
+#include <memory>
+#include <optional>
 #include <semaphore>
 #include <thread>
 #include <vector>
@@ -187,6 +190,97 @@ TEST_F(PackrillCreation, TheFactoryComesThroughTheRuntimeAndMakesPackers) {
   ASSERT_EQ(factory->CreateInstance(nullptr, IID_IOneDBin2, packer.Out()), comrt::S_OK);
   EXPECT_EQ(OneDBin2Ptr(packer).AlgorithmName().ToNarrow(), "First Fit");
 }
+
+// What may keep a server loaded, taken through the runtime: using it packs
+// through that hold, letting go gives back everything it took.
+struct Hold {
+  std::function<Bins()> use;
+  std::function<void()> let_go;
+};
+
+comfw::ComPtr<comrt::IClassFactory> FactoryOf(const comrt::Guid& clsid) {
+  comfw::ComPtr<comrt::IClassFactory> factory;
+  EXPECT_EQ(comrt::CoGetClassObject(clsid, comrt::IID_IClassFactory, factory.Out()), comrt::S_OK)
+      << TakeErrorMessage();
+  return factory;
+}
+
+Bins PackThrough(comrt::IClassFactory& factory) {
+  comfw::ComPtr<IOneDBin2> made;
+  EXPECT_EQ(factory.CreateInstance(nullptr, IID_IOneDBin2, made.Out()), comrt::S_OK);
+  if (!made) return {};
+  OneDBin2Ptr packer(made);
+  return Pack(packer, 10, {6, 5, 4});
+}
+
+Hold HoldFactory() {
+  auto factory = std::make_shared<comfw::ComPtr<comrt::IClassFactory>>(FactoryOf(Class_BestFit));
+  return {[factory] { return PackThrough(*factory->Get()); }, [factory] { factory->Reset(); }};
+}
+
+Hold HoldLock() {
+  FactoryOf(Class_BestFit)->LockServer(1);
+  return {[] { return PackThrough(*FactoryOf(Class_BestFit).Get()); },
+          [] { FactoryOf(Class_BestFit)->LockServer(0); }};
+}
+
+Hold HoldPacker() {
+  auto packer = std::make_shared<OneDBin2Ptr>(NewPacker(Class_BestFit));
+  return {[packer] { return Pack(*packer, 10, {6, 5, 4}); }, [packer] { packer->Reset(); }};
+}
+
+struct HoldCase {
+  const char* name;
+  Hold (*hold)();
+
+  friend void PrintTo(const HoldCase& hold, std::ostream* out) { *out << hold.name; }
+};
+
+const HoldCase kHolds[] = {{"Factory", HoldFactory}, {"Lock", HoldLock}, {"Packer", HoldPacker}};
+
+class HeldServer : public PackrillCreation, public testing::WithParamInterface<HoldCase> {};
+
+TEST_P(HeldServer, StaysLoadedAndServesUntilLetGo) {
+  Hold held = GetParam().hold();
+  comrt::CoFreeUnusedLibraries();
+  ASSERT_TRUE(IsLoaded(kPackrill)) << "unloaded under a held " << GetParam().name;
+  EXPECT_EQ(held.use(), (Bins{{6, 4}, {5}}));
+  comrt::CoFreeUnusedLibraries();
+  EXPECT_TRUE(IsLoaded(kPackrill));
+  held.let_go();
+  comrt::CoFreeUnusedLibraries();
+  EXPECT_FALSE(IsLoaded(kPackrill));
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, HeldServer, testing::ValuesIn(kHolds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// References that outlive every apartment that used their server may be
+// released on any thread at any moment, so the server stays mapped for good.
+// Each case holds a copy of its own, which no other test shares.
+class HeldPastTheLastStop : public testing::TestWithParam<HoldCase> {};
+
+TEST_P(HeldPastTheLastStop, KeepsTheServerMappedAndUsable) {
+  ScopedRegistry registry;
+  const auto copy = registry.CopyLibrary(kPackrill, std::string("held/") + GetParam().name + ".so");
+  ASSERT_EQ(CallEntryPoint(copy, "DllRegisterServer"), comrt::S_OK) << TakeErrorMessage();
+  std::optional<Hold> held;
+  {
+    ApartmentScope apartment;
+    held = GetParam().hold();
+  }
+  ASSERT_TRUE(IsLoaded(copy)) << "unloaded under a held " << GetParam().name;
+  {
+    ApartmentScope later;
+    EXPECT_EQ(held->use(), (Bins{{6, 4}, {5}}));
+    held->let_go();
+  }
+  comrt::CoFreeUnusedLibraries();
+  EXPECT_TRUE(IsLoaded(copy));
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, HeldPastTheLastStop, testing::ValuesIn(kHolds),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PackrillEntryPoints, AnotherClassIdentifierIsNotAvailable) {
   ScopedRegistry registry;

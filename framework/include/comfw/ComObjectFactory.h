@@ -5,6 +5,7 @@
 #include <comfw/ComServer.h>
 #include <comrt/Abi.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -43,10 +44,12 @@ class TComObjectFactory final : public comrt::IClassFactory {
   std::string ProgID() const;
   TComServer& Server() const { return server_; }
 
-  // The factory lives as long as its module, so counting is only nominal.
+  // The factory lives as long as its module and is never destroyed through
+  // Release; each reference holds the server like a lock, so that the
+  // library is not unloaded under a caller that still holds its factory.
   comrt::HResult QueryInterface(const comrt::Guid& iid, void** object) override;
-  std::uint32_t AddRef() override { return 2; }
-  std::uint32_t Release() override { return 1; }
+  std::uint32_t AddRef() override;
+  std::uint32_t Release() override;
   comrt::HResult CreateInstance(comrt::IUnknown* outer, const comrt::Guid& iid,
                                 void** object) override;
   comrt::HResult LockServer(std::int32_t lock) override;
@@ -59,6 +62,7 @@ class TComObjectFactory final : public comrt::IClassFactory {
   std::string description_;
   Instancing instancing_;
   ThreadingModel threading_model_;
+  std::atomic<std::uint32_t> refs_{0};
 };
 
 }  // namespace comfw

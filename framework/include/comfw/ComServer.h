@@ -1,5 +1,6 @@
 // ComServer: the module's server object. It keeps the list of the module's
-// class factories, counts live objects and locks, and serves the entry points.
+// class factories, counts live objects and locks (a reference to one of its
+// factories counts as a lock), and serves the entry points.
 #pragma once
 
 #include <comrt/Abi.h>
