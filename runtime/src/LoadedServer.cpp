@@ -5,6 +5,9 @@
 #include <comrt/Status.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cstdio>
 
 namespace comrt::detail {
 
@@ -21,6 +24,16 @@ Function FindEntryPoint(void* handle, const char* name) {
   return reinterpret_cast<Function>(dlsym(handle, name));
 }
 
+// Code that anyone may change is no one's in particular: it is not run.
+HResult RefuseWritableByOthers(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || (info.st_mode & S_IWOTH) == 0) return S_OK;  // the loader tells what is wrong
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+  return FailWith(E_ACCESSDENIED, "The server library \"" + path +
+                                      "\" is not loaded: anyone may write it (mode " + mode + ")");
+}
+
 }  // namespace
 
 void LoadedServer::Closer::operator()(void* handle) const { dlclose(handle); }
@@ -33,6 +46,7 @@ LoadedServer::LoadedServer(std::string path, Handle handle, DllGetClassObjectFn 
       can_unload_now_(can_unload_now) {}
 
 HResult LoadedServer::Load(const std::string& path, std::unique_ptr<LoadedServer>& loaded) {
+  if (HResult status = RefuseWritableByOthers(path); Failed(status)) return status;
   dlerror();
   Handle handle(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
   if (!handle) {

@@ -12,7 +12,8 @@ class LoadedServer {
  public:
   // Loads the library at path and finds DllGetClassObject; on failure
   // answers CO_E_DLLNOTFOUND or CO_E_ERRORINDLL with the reason as the
-  // thread's error information.
+  // thread's error information, or E_ACCESSDENIED for a library file that
+  // others may write, which is not loaded at all.
   static HResult Load(const std::string& path, std::unique_ptr<LoadedServer>& loaded);
 
   struct Closer {

@@ -60,6 +60,13 @@ std::string DamageRegistry(const ScopedRegistry& registry) {
   return file.string();
 }
 
+std::string RegisterCopyThatOthersMayWrite(const ScopedRegistry& registry) {
+  const auto copy = registry.CopyLibrary(kPackrill, "shared/Packrill.so");
+  std::filesystem::permissions(copy, std::filesystem::perms::others_write, std::filesystem::perm_options::add);
+  RegisterClassPath(Class_NextFit, copy.string());
+  return copy.string();
+}
+
 std::string RegisterPath(const comrt::Guid& clsid, const std::filesystem::path& library) {
   RegisterClassPath(clsid, library.string());
   return library.string();
@@ -76,6 +83,8 @@ const FaultCase kFaults[] = {
     {"RelativePath", [](const ScopedRegistry&) { return RegisterPath(Class_Broken, "Packrill.so"); },
      Class_Broken, comrt::CO_E_DLLNOTFOUND, {"not an absolute path"}},
     {"DamagedRegistry", DamageRegistry, Class_NextFit, comrt::REGDB_E_READREGDB, {"Cannot read the registry"}},
+    {"LibraryThatOthersMayWrite", RegisterCopyThatOthersMayWrite, Class_NextFit, comrt::E_ACCESSDENIED,
+     {"is not loaded: anyone may write it (mode 0"}},
     {"FactoryFails", [](const ScopedRegistry&) { return RegisterPath(Class_Refusing, kFaultServer); },
      Class_Refusing, comrt::E_UNEXPECTED, {}},
 };
@@ -84,9 +93,10 @@ class RuntimeFault : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(RuntimeFault, EndsInAClearErrorAndLeavesNothingLoaded) {
   ScopedRegistry registry;
+  std::string path;
   {
     ApartmentScope apartment;
-    const std::string path = GetParam().arrange(registry);
+    path = GetParam().arrange(registry);
     try {
       comfw::CreateComObject(GetParam().clsid);
       ADD_FAILURE() << "the creation succeeded";
@@ -104,6 +114,7 @@ TEST_P(RuntimeFault, EndsInAClearErrorAndLeavesNothingLoaded) {
     }
   }
   EXPECT_FALSE(server_test::IsLoaded(kFaultServer));
+  EXPECT_FALSE(server_test::IsLoaded(path));
 }
 
 INSTANTIATE_TEST_SUITE_P(Creation, RuntimeFault, testing::ValuesIn(kFaults),
