@@ -4,8 +4,10 @@
 #include <comrt/ErrorInfo.h>
 #include "RegistryDatabase.h"
 #include "RegistryLocation.h"
+#include "RegistryTrust.h"
 
 #include <new>
+#include <optional>
 
 namespace comrt {
 
@@ -77,11 +79,18 @@ HResult Guarded(RegistryAccess access, Operation&& operation) noexcept {
 template <class Change>
 void ChangeRegistry(bool create_missing, Change&& change) {
   const std::string path = detail::LocateRegistry(RegistryAccess::Write);
-  if (!detail::RegistryFileExists(path, RegistryAccess::Write)) {
+  std::optional<std::string> file = detail::TrustedRegistryFile(path, RegistryAccess::Write);
+  std::optional<detail::NewRegistryFile> made;
+  if (!file) {
     if (!create_missing) return;
-    detail::CreateRegistryFile(path);
+    made.emplace(path);
+    // Checked again: the file may be another writer's, made meanwhile.
+    file = detail::TrustedRegistryFile(path, RegistryAccess::Write);
+    if (!file) throw RegistryFailure(REGDB_E_WRITEREGDB, detail::CannotAccess(RegistryAccess::Write) + " " + path + ": the file vanished as it was made");
   }
-  RegistryDatabase db(path, RegistryAccess::Write);
+  RegistryDatabase db(*file, RegistryAccess::Write);
+  if (made) made->Keep();  // SQLite has it: from now on it is the registry
+  db.PrepareForWriting();
   db.InTransaction([&] {
     db.Execute(kCreateSchema);
     change(db);
@@ -92,8 +101,9 @@ void ChangeRegistry(bool create_missing, Change&& change) {
 template <class Query>
 bool QueryRegistry(Query&& query) {
   const std::string path = detail::LocateRegistry(RegistryAccess::Read);
-  if (!detail::RegistryFileExists(path, RegistryAccess::Read)) return false;
-  RegistryDatabase db(path, RegistryAccess::Read);
+  const std::optional<std::string> file = detail::TrustedRegistryFile(path, RegistryAccess::Read);
+  if (!file) return false;
+  RegistryDatabase db(*file, RegistryAccess::Read);
   if (!db.HasValuesTable()) return false;  // made, but not yet written
   query(db);
   return true;

@@ -2,32 +2,71 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 namespace comrt::detail {
 
 namespace {
 
-// Concurrent registrations wait for each other this long before giving up.
-constexpr int kBusyTimeoutMs = 10'000;
+// Writers queue behind each other this long before giving up; readers never
+// wait for a writer.
+constexpr int kBusyTimeoutMs = 5'000;
+
+std::string LongPathReason(const std::string& path) {
+  std::error_code error;
+  const std::size_t length = std::filesystem::absolute(path, error).string().size();
+  const int limit = sqlite3_vfs_find(nullptr)->mxPathname;
+  if (error || length < static_cast<std::size_t>(limit)) return {};
+  return " (its full path has " + std::to_string(length) + " bytes; SQLite takes fewer than " +
+         std::to_string(limit) + ")";
+}
 
 // SQLite's own words, and the system's for the failures that come from it.
-std::string SqliteReason(sqlite3* db) {
+std::string SqliteReason(sqlite3* db, const std::string& path) {
   if (db == nullptr) return "out of memory";
   std::string reason = sqlite3_errmsg(db);
   const int extended = sqlite3_extended_errcode(db);
   if (extended == SQLITE_READONLY_DIRECTORY) return reason + " (its directory is read-only)";
   const int primary = extended & 0xFF;
+  if (primary == SQLITE_BUSY) {
+    return "the registry is busy: another program is writing it and has not finished within " +
+           std::to_string(kBusyTimeoutMs / 1000) + " seconds";
+  }
   const bool from_system = primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR ||
                            primary == SQLITE_READONLY || primary == SQLITE_PERM ||
                            primary == SQLITE_FULL;
-  if (const int error = sqlite3_system_errno(db); from_system && error != 0) {
+  const int error = sqlite3_system_errno(db);
+  if (from_system && error != 0) {
     reason += " (";
     reason += std::strerror(error);
     reason += ")";
+  } else if (primary == SQLITE_CANTOPEN) {
+    reason += LongPathReason(path);
   }
   return reason;
+}
+
+// A URI that opens the file as one that nobody changes: no log, no locks.
+std::string ImmutableUri(const std::string& path) {
+  std::string uri = "file:";
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || std::strchr("/._~-", c) != nullptr) {
+      uri += c;
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
+      uri += escaped;
+    }
+  }
+  return uri + "?immutable=1";
 }
 
 }  // namespace
@@ -40,30 +79,50 @@ void RegistryStatement::Finalizer::operator()(sqlite3_stmt* statement) const {
 
 RegistryDatabase::RegistryDatabase(std::string path, RegistryAccess access)
     : path_(std::move(path)), access_(access) {
-  // Read-write even for reading, so that a reader can roll back what a
-  // writer that died left behind; SQLite falls back to read-only by itself
-  // for a write-protected file.
+  // Read-write even for reading, so that a reader can recover what a writer
+  // that died left behind; SQLite falls back to read-only by itself for a
+  // write-protected file. The file's place is checked already, so a link
+  // that appears there since is refused.
+  Open(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
+  if (access_ == RegistryAccess::Read && OnlyTheFileIsReadable()) {
+    Open(ImmutableUri(path_), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW);
+  }
+}
+
+void RegistryDatabase::Open(const std::string& name, int flags) {
   sqlite3* raw = nullptr;
-  const int result = sqlite3_open_v2(path_.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+  // SQLite reports the errno of the last failing call; a failure of its own
+  // (a path too long for it) must not show a stale one.
+  errno = 0;
+  const int result = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
   db_.reset(raw);
   if (result != SQLITE_OK) Fail();
   sqlite3_extended_result_codes(db_.get(), 1);
-  Configure();
+  sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
 }
 
-void RegistryDatabase::Configure() {
-  sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
-  if (access_ == RegistryAccess::Write) {
-    // A rollback journal with full syncs: a writer killed at any point leaves
-    // the previous state, which the next connection restores.
-    Execute("PRAGMA journal_mode=DELETE");
-    Execute("PRAGMA synchronous=FULL");
-  }
+// A file with a write-ahead log is read through the log's index beside it,
+// which the first reader makes. In a directory that the reader cannot write
+// and with no log there, no one who could change the file is writing it:
+// the file alone then holds the last committed state.
+bool RegistryDatabase::OnlyTheFileIsReadable() {
+  if (sqlite3_exec(db_.get(), "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK) return false;
+  if (sqlite3_extended_errcode(db_.get()) != SQLITE_READONLY_DIRECTORY) return false;
+  struct stat info {};
+  return ::stat((path_ + "-wal").c_str(), &info) != 0 && errno == ENOENT;
+}
+
+void RegistryDatabase::PrepareForWriting() {
+  // A write-ahead log: readers see the last committed state at once, however
+  // long a writer takes or stalls, and a writer killed at any point leaves the
+  // previous state. Full syncs make each commit durable.
+  Execute("PRAGMA journal_mode=WAL");
+  Execute("PRAGMA synchronous=FULL");
 }
 
 void RegistryDatabase::Fail() const {
   throw RegistryFailure(FailureStatus(access_),
-                        CannotAccess(access_) + " " + path_ + ": " + SqliteReason(db_.get()));
+                        CannotAccess(access_) + " " + path_ + ": " + SqliteReason(db_.get(), path_));
 }
 
 void RegistryDatabase::Execute(const char* sql) {
@@ -100,6 +159,7 @@ RegistryStatement& RegistryStatement::Bind(int index, std::string_view text) {
 }
 
 bool RegistryStatement::Step() {
+  errno = 0;
   switch (sqlite3_step(statement_.get())) {
     case SQLITE_ROW:
       return true;

@@ -41,6 +41,9 @@ class RegistryDatabase {
  public:
   // Opens an existing file, for reading only or for writing too.
   RegistryDatabase(std::string path, RegistryAccess access);
+
+  // Sets the file up for changes: its write-ahead log and durable commits.
+  void PrepareForWriting();
   RegistryDatabase(const RegistryDatabase&) = delete;
   RegistryDatabase& operator=(const RegistryDatabase&) = delete;
 
@@ -69,7 +72,8 @@ class RegistryDatabase {
   struct Closer {
     void operator()(sqlite3* db) const;
   };
-  void Configure();
+  void Open(const std::string& name, int flags);
+  bool OnlyTheFileIsReadable();
   void RollBack() noexcept;
 
   std::string path_;

@@ -1,4 +1,5 @@
 #include "RegistryLocation.h"
+#include "RegistryTrust.h"
 
 #include <comrt/Registry.h>
 
@@ -47,24 +48,6 @@ std::string DataHome(RegistryAccess access) {
   return home + "/.local/share";
 }
 
-void CreateDirectory(const fs::path& directory) {
-  struct stat info {};
-  if (::stat(directory.c_str(), &info) == 0) return;
-  if (::mkdir(directory.c_str(), kDirectoryMode) == 0 || errno == EEXIST) return;
-  throw RegistryFailure(REGDB_E_WRITEREGDB, CannotAccess(RegistryAccess::Write) +
-                                                ": cannot create the directory " +
-                                                directory.string() + ": " + Reason(errno));
-}
-
-// Like mkdir -p, but each directory made is private to its owner.
-void CreateMissingDirectories(const fs::path& directory) {
-  fs::path partial;
-  for (const fs::path& part : directory) {
-    partial /= part;
-    CreateDirectory(partial);
-  }
-}
-
 }  // namespace
 
 std::string LocateRegistry(RegistryAccess access) {
@@ -73,22 +56,48 @@ std::string LocateRegistry(RegistryAccess access) {
   return DataHome(access) + "/comrt/registry.db";
 }
 
-bool RegistryFileExists(const std::string& path, RegistryAccess access) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0) return true;
-  if (errno == ENOENT) return false;
-  throw RegistryFailure(FailureStatus(access), CannotAccess(access) + " " + path + ": " + Reason(errno));
+NewRegistryFile::NewRegistryFile(const std::string& path) {
+  const std::string parent = fs::path(path).parent_path().string();
+  if (!parent.empty()) MakeMissingDirectories(parent);
+  CheckRegistryDirectory(path, parent.empty() ? "." : parent, RegistryAccess::Write);
+  MakeFile(path);
 }
 
-void CreateRegistryFile(const std::string& path) {
-  const fs::path parent = fs::path(path).parent_path();
-  if (!parent.empty()) CreateMissingDirectories(parent);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, kFileMode);
-  if (fd < 0) {
-    throw RegistryFailure(REGDB_E_WRITEREGDB, CannotAccess(RegistryAccess::Write) + " " + path +
-                                                  ": cannot create the file: " + Reason(errno));
+NewRegistryFile::Made::~Made() {
+  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) ::remove(entry->c_str());
+}
+
+void NewRegistryFile::MakeDirectory(const std::string& directory) {
+  struct stat info {};
+  if (::stat(directory.c_str(), &info) == 0) return;
+  if (::mkdir(directory.c_str(), kDirectoryMode) == 0) {
+    made_.entries.push_back(directory);
+    return;
   }
-  ::close(fd);
+  if (errno == EEXIST) return;
+  throw RegistryFailure(REGDB_E_WRITEREGDB, CannotAccess(RegistryAccess::Write) + ": cannot create the directory " +
+                                                directory + ": " + Reason(errno));
+}
+
+// Like mkdir -p, but each directory made is private to its owner.
+void NewRegistryFile::MakeMissingDirectories(const std::string& directory) {
+  fs::path partial;
+  for (const fs::path& part : fs::path(directory)) {
+    partial /= part;
+    MakeDirectory(partial.string());
+  }
+}
+
+void NewRegistryFile::MakeFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+  if (fd >= 0) {
+    made_.entries.push_back(path);
+    ::close(fd);
+    return;
+  }
+  if (errno == EEXIST) return;
+  throw RegistryFailure(REGDB_E_WRITEREGDB, CannotAccess(RegistryAccess::Write) + " " + path +
+                                                ": cannot create the file: " + Reason(errno));
 }
 
 }  // namespace comrt::detail

@@ -6,12 +6,14 @@
 #include <comrt/Registry.h>
 #include <comrt/Status.h>
 
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
@@ -131,6 +133,8 @@ struct FaultCase {
   std::vector<std::string> write_error;  // parts of comreg register's message
   std::vector<std::string> read_error;   // parts of list's and read's message; empty when reading works
   bool unprivileged = false;
+  bool root_only = false;           // needs files of another user
+  std::vector<std::string> absent = {};  // below the registry's directory: what no access may leave
 };
 
 void ExpectMessage(const std::string& message, const std::vector<std::string>& parts, const char* what) {
@@ -153,16 +157,27 @@ void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.name; }
 
 class RegistryFault : public testing::TestWithParam<FaultCase> {};
 
+bool IsLoaded(const fs::path& library) {
+  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (handle != nullptr) dlclose(handle);
+  return handle != nullptr;
+}
+
 TEST_P(RegistryFault, GivesAClearErrorFromComregAndFromReadsNeverACrash) {
-  ScopedRegistry registry;
   const FaultCase& fault = GetParam();
+  if (fault.root_only && geteuid() != 0) GTEST_SKIP() << "only root can give the registry to another user";
+  if (fault.unprivileged) {
+    if (auto why = registry_test::WhyUnprivilegedCannotRun()) GTEST_SKIP() << *why;
+  }
+  ScopedRegistry registry;
   std::vector<std::unique_ptr<ScopedEnvironment>> variables;
   for (auto& [name, value] : fault.prepare(registry)) {
     variables.push_back(std::make_unique<ScopedEnvironment>(name, value));
   }
   const ProcessOptions options{.unprivileged = fault.unprivileged};
+  const fs::path server = fault.unprivileged ? registry_test::ReachableCopy(kServer) : kServer;
 
-  const auto registered = Comreg({"register", kServer.string()}, options);
+  const auto registered = Comreg({"register", server.string()}, options);
   EXPECT_EQ(registered.exit_code, 1) << registered.err;
   ExpectMessage(registered.err, fault.write_error, "register");
 
@@ -190,6 +205,10 @@ TEST_P(RegistryFault, GivesAClearErrorFromComregAndFromReadsNeverACrash) {
     EXPECT_EQ(create_status, comrt::REGDB_E_READREGDB);
     ExpectMessage(create_message, fault.read_error, "create");
   }
+  EXPECT_FALSE(IsLoaded(kServer)) << "loaded a library that the registry named";
+  for (const std::string& entry : fault.absent) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(registry.Directory() / entry))) << entry << " was left behind";
+  }
 }
 
 void WriteSomeRecords() {
@@ -216,6 +235,36 @@ void GiveAway(const ScopedRegistry& registry, fs::perms directory, std::optional
 
 const std::string kWrite = "comreg: Cannot write the registry ";
 const std::string kRead = "Cannot read the registry ";
+
+// The server registered as it should be, so that only the registry's trust
+// stands between the server and a load.
+void RegisterTheServer() {
+  const auto result = Comreg({"register", kServer.string()});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+}
+
+void SetMode(const fs::path& path, unsigned mode) { fs::permissions(path, static_cast<fs::perms>(mode)); }
+
+// The server registered in a registry at target, and the case's registry file a link to it.
+void LinkToRegistry(const ScopedRegistry& registry, const fs::path& target) {
+  fs::create_directories(target.parent_path());
+  {
+    ScopedEnvironment elsewhere("COMRT_REGISTRY", target.string());
+    RegisterTheServer();
+  }
+  fs::create_symlink(target, registry.File());
+}
+
+const std::string kLongName(200, 'a');
+
+// Within the system's limits, beyond SQLite's.
+fs::path TooLongForSqlite(const ScopedRegistry& registry) {
+  return registry.Directory() / kLongName / std::string(200, 'b') / (std::string(150, 'c') + ".db");
+}
+
+Environment WithRegistry(const fs::path& file) { return {{"COMRT_REGISTRY", file.string()}}; }
+
+const std::string kOthersMayWrite = " can be written by group or others (mode ";
 
 // Neither registry variable set, and HOME as given.
 Environment WithHome(std::optional<std::string> home) {
@@ -272,8 +321,103 @@ INSTANTIATE_TEST_SUITE_P(
                     fs::create_directory(r.File());
                     return Environment{};
                   },
-                  {kWrite, "registry.db: unable to open database file (Is a directory)"},
-                  {kRead, "registry.db: unable to open database file (Is a directory)"}},
+                  {kWrite, "registry.db: the file is not a regular file"},
+                  {kRead, "registry.db: the file is not a regular file"}},
+        FaultCase{"FileWritableByOthers",
+                  [](const ScopedRegistry& r) {
+                    RegisterTheServer();
+                    SetMode(r.File(), 0646);
+                    return Environment{};
+                  },
+                  {kWrite, "registry.db: the file" + kOthersMayWrite + "0646)"},
+                  {kRead, "registry.db: the file" + kOthersMayWrite + "0646)"}},
+        FaultCase{"FileWritableByGroup",
+                  [](const ScopedRegistry& r) {
+                    RegisterTheServer();
+                    SetMode(r.File(), 0620);
+                    return Environment{};
+                  },
+                  {kWrite, "registry.db: the file" + kOthersMayWrite + "0620)"},
+                  {kRead, "registry.db: the file" + kOthersMayWrite + "0620)"}},
+        FaultCase{"FileOfAnotherUser",
+                  [](const ScopedRegistry& r) {
+                    RegisterTheServer();
+                    registry_test::GiveToUnprivilegedUser(r.File());
+                    return Environment{};
+                  },
+                  {kWrite, "registry.db: the file belongs to user 65534, neither to the running user (0) nor to root"},
+                  {kRead, "registry.db: the file belongs to user 65534, neither to the running user (0) nor to root"},
+                  false,
+                  true},
+        FaultCase{"DirectoryWritableByOthers",
+                  [](const ScopedRegistry& r) {
+                    RegisterTheServer();
+                    SetMode(r.Directory(), 0703);
+                    return Environment{};
+                  },
+                  {kWrite, "registry.db: its directory /", kOthersMayWrite + "0703)"},
+                  {kRead, "registry.db: its directory /", kOthersMayWrite + "0703)"}},
+        FaultCase{"DirectoryWritableByOthersWithoutFile",
+                  [](const ScopedRegistry& r) {
+                    SetMode(r.Directory(), 0777);
+                    return Environment{};
+                  },
+                  {kWrite, "registry.db: its directory /", kOthersMayWrite + "0777)"},
+                  {kRead, "registry.db: its directory /", kOthersMayWrite + "0777)"},
+                  false,
+                  false,
+                  {"registry.db"}},
+        FaultCase{"DirectoryOfAnotherUser",
+                  [](const ScopedRegistry& r) {
+                    RegisterTheServer();
+                    registry_test::GiveToUnprivilegedUser(r.Directory());
+                    return Environment{};
+                  },
+                  {kWrite, "registry.db: its directory /", " belongs to user 65534, neither to the running user"},
+                  {kRead, "registry.db: its directory /", " belongs to user 65534, neither to the running user"},
+                  false,
+                  true},
+        FaultCase{"LinkToNowhere",
+                  [](const ScopedRegistry& r) {
+                    fs::create_symlink(r.Directory() / "elsewhere.db", r.File());
+                    return Environment{};
+                  },
+                  {kWrite, "registry.db: it is a symbolic link to /", "/elsewhere.db, which does not exist"},
+                  {kRead, "registry.db: it is a symbolic link to /", "/elsewhere.db, which does not exist"},
+                  false,
+                  false,
+                  {"elsewhere.db"}},
+        FaultCase{"LinkToAFileOthersMayWrite",
+                  [](const ScopedRegistry& r) {
+                    LinkToRegistry(r, r.Directory() / "real" / "real.db");
+                    SetMode(r.Directory() / "real" / "real.db", 0666);
+                    return Environment{};
+                  },
+                  {kWrite, "registry.db: its target /", "/real/real.db" + kOthersMayWrite + "0666)"},
+                  {kRead, "registry.db: its target /", "/real/real.db" + kOthersMayWrite + "0666)"}},
+        FaultCase{"LinkIntoADirectoryOthersMayWrite",
+                  [](const ScopedRegistry& r) {
+                    LinkToRegistry(r, r.Directory() / "open" / "real.db");
+                    SetMode(r.Directory() / "open", 0777);
+                    return Environment{};
+                  },
+                  {kWrite, "registry.db: the directory /", "/open of its target" + kOthersMayWrite + "0777)"},
+                  {kRead, "registry.db: the directory /", "/open of its target" + kOthersMayWrite + "0777)"}},
+        FaultCase{"PathTooLongForSqlite",
+                  [](const ScopedRegistry& r) { return WithRegistry(TooLongForSqlite(r)); },
+                  {kWrite, "c.db: unable to open database file (its full path has ", " bytes; SQLite takes fewer than"},
+                  {},
+                  false,
+                  false,
+                  {kLongName}},
+        FaultCase{"PathTooLongForSqliteWithFile",
+                  [](const ScopedRegistry& r) {
+                    fs::create_directories(TooLongForSqlite(r).parent_path());
+                    registry_test::WriteFile(TooLongForSqlite(r), "");
+                    return WithRegistry(TooLongForSqlite(r));
+                  },
+                  {kWrite, "c.db: unable to open database file (its full path has ", " bytes; SQLite takes fewer than"},
+                  {kRead, "c.db: unable to open database file (its full path has ", " bytes; SQLite takes fewer than"}},
         FaultCase{"HomeNotSet",
                   [](const ScopedRegistry&) { return WithHome(std::nullopt); },
                   {"comreg: Cannot write the registry: HOME is not set"},
@@ -283,5 +427,57 @@ INSTANTIATE_TEST_SUITE_P(
                   {"comreg: Cannot write the registry: the home directory ", "/gone does not exist"},
                   {"Cannot read the registry: the home directory ", "/gone does not exist"}}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// A child that holds the registry's write lock in the middle of a
+// transaction and stops there, as a writer stopped by SIGSTOP would.
+pid_t StartStalledWriter(const fs::path& file) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  sqlite3* db = nullptr;
+  const bool inside = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                      sqlite3_exec(db,
+                                   "BEGIN EXCLUSIVE;"
+                                   "INSERT INTO registry_values VALUES ('Uncommitted', '', 'never seen');",
+                                   nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (inside) raise(SIGSTOP);
+  _exit(inside ? 0 : 1);
+}
+
+TEST(RegistryFaults, AStalledWriterBlocksNoReaderAndTheNextWriterHearsWhy) {
+  ScopedRegistry registry;
+  RegisterTheServer();
+  const std::vector<RegistryRecord> committed = ListRegistry();
+  ASSERT_FALSE(committed.empty());
+  const pid_t writer = StartStalledWriter(registry.File());
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, WUNTRACED), writer);
+  ASSERT_TRUE(WIFSTOPPED(status)) << "the writer could not start its transaction";
+
+  EXPECT_EQ(ListRegistry(), committed);
+  EXPECT_EQ(registry_test::ListedByComreg(), committed);
+  EXPECT_EQ(CreateNextFit(), comrt::S_OK) << TakeErrorMessage();
+  const auto registered = Comreg({"unregister", kServer.string()});
+  EXPECT_EQ(registered.exit_code, 1);
+  EXPECT_TRUE(registered.err.starts_with(kWrite + registry.File().string() +
+                                         ": the registry is busy: another program is writing it"))
+      << registered.err;
+
+  kill(writer, SIGKILL);
+  waitpid(writer, &status, 0);
+  EXPECT_EQ(ListRegistry(), committed);
+  EXPECT_EQ(Comreg({"unregister", kServer.string()}).exit_code, 0);
+}
+
+TEST(RegistryFaults, AFileSizeLimitEndsComregWithTheWriteErrorAndTheRegistryWhole) {
+  ScopedRegistry registry;
+  std::vector<RegistryRecord> large;
+  for (int i = 0; i < 8; ++i) large.push_back({"Large\\" + std::to_string(i), "", std::string(8000, 'x')});
+  ASSERT_EQ(comrt::RegistryWrite(large), comrt::S_OK) << TakeErrorMessage();
+  const auto registered = Comreg({"register", kServer.string()}, {.file_size_limit = 4096});
+  EXPECT_EQ(registered.exit_code, 1) << "killed by a signal when -1";
+  EXPECT_TRUE(registered.err.starts_with(kWrite + registry.File().string() + ": ")) << registered.err;
+  EXPECT_NE(registered.err.find("(File too large)"), std::string::npos) << registered.err;
+  EXPECT_EQ(ListRegistry(), large);
+}
 
 }  // namespace

@@ -141,6 +141,23 @@ TEST(RegistryStore, TheFirstWriteMakesOnlyTheOwnerAbleToReadTheRegistry) {
   EXPECT_EQ(ModeOf(home.Path()), 0700u) << "an existing directory keeps its mode";
 }
 
+TEST(RegistryStore, ALinkToAFileOfTheUsersOwnIsFollowedAndStaysALink) {
+  ScopedRegistry registry;
+  const fs::path target = registry.Directory() / "kept" / "real.db";
+  fs::create_directory(target.parent_path());
+  fs::permissions(target.parent_path(), fs::perms::owner_all);
+  {
+    ScopedEnvironment at_target("COMRT_REGISTRY", target.string());
+    WriteKeys({"Before"});
+  }
+  fs::create_symlink(target, registry.File());
+  WriteKeys({"Through"});
+  EXPECT_EQ(Keys(ListRegistry()), (std::vector<std::string>{"Before", "Through"}));
+  EXPECT_TRUE(fs::is_symlink(registry.File()));
+  ScopedEnvironment at_target("COMRT_REGISTRY", target.string());
+  EXPECT_EQ(Keys(ListRegistry()), (std::vector<std::string>{"Before", "Through"}));
+}
+
 struct LocationCase {
   const char* name;
   std::optional<std::string> comrt_registry;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -39,11 +40,70 @@ void DropRootForGood() {
   if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
 }
 
+void LimitFileSize(std::optional<rlim_t> limit) {
+  if (!limit) return;
+  const rlimit bytes{*limit, *limit};
+  if (setrlimit(RLIMIT_FSIZE, &bytes) != 0) _exit(124);
+}
+
+// Copies of what unprivileged children run, in a directory that anyone may
+// enter, removed when the tests end.
+class ReachableCopies {
+ public:
+  static ReachableCopies& Instance() {
+    static ReachableCopies copies;
+    return copies;
+  }
+
+  const std::optional<std::string>& WhyNot() const { return why_not_; }
+
+  fs::path Copy(const fs::path& file) {
+    const fs::path folder = directory_.Path() / file.parent_path().filename();
+    const fs::path copy = folder / file.filename();
+    if (fs::exists(copy)) return copy;
+    fs::create_directories(folder);
+    fs::permissions(folder, kReachable);
+    fs::copy_file(file, copy);
+    fs::permissions(copy, kReachable);
+    return copy;
+  }
+
+ private:
+  static constexpr fs::perms kReachable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                          fs::perms::others_read | fs::perms::others_exec;
+
+  ReachableCopies() {
+    fs::permissions(directory_.Path(), kReachable);
+    Copy(COMRT_LIBRARY);
+    const fs::path comreg = Copy(COMREG_PATH);
+    if (!CanRunAsUnprivileged(comreg)) {
+      why_not_ = "the unprivileged user cannot reach " + comreg.string() + ", a copy made in " +
+                 directory_.Path().parent_path().string() + " (set TMPDIR to a directory that user may enter)";
+    }
+  }
+
+  static bool CanRunAsUnprivileged(const fs::path& program) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      DropRootForGood();
+      _exit(::access(program.c_str(), X_OK) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+  TempDirectory directory_;
+  std::optional<std::string> why_not_;
+};
+
 [[noreturn]] void ExecChild(const std::vector<std::string>& argv, const fs::path& out,
                             const fs::path& err, ProcessOptions options) {
   const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (out_fd < 0 || err_fd < 0 || dup2(out_fd, STDOUT_FILENO) < 0 || dup2(err_fd, STDERR_FILENO) < 0) _exit(125);
+  LimitFileSize(options.file_size_limit);
   if (options.unprivileged) DropRootForGood();
   std::vector<char*> raw;
   for (const std::string& arg : argv) raw.push_back(const_cast<char*>(arg.c_str()));
@@ -101,8 +161,17 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, ProcessOptions op
   return WaitForProcess(StartProcess(argv, out, err, options), out, err);
 }
 
+std::optional<std::string> WhyUnprivilegedCannotRun() {
+  if (!RunningAsRoot()) return std::nullopt;
+  return ReachableCopies::Instance().WhyNot();
+}
+
+fs::path ReachableCopy(const fs::path& file) {
+  return RunningAsRoot() ? ReachableCopies::Instance().Copy(file) : file;
+}
+
 ProcessResult Comreg(const std::vector<std::string>& args, ProcessOptions options) {
-  std::vector<std::string> argv{COMREG_PATH};
+  std::vector<std::string> argv{options.unprivileged ? ReachableCopy(COMREG_PATH).string() : COMREG_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
   return RunProcess(argv, options);
 }
@@ -148,8 +217,10 @@ std::string ReadFile(const fs::path& path) {
   return content.str();
 }
 
+// Private to its owner whatever the umask, as the registry must be.
 void WriteFile(const fs::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 }  // namespace registry_test

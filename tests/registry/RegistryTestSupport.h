@@ -6,6 +6,7 @@
 
 #include "TestEnvironment.h"
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -50,7 +51,19 @@ struct ProcessResult {
 
 struct ProcessOptions {
   bool unprivileged = false;
+  std::optional<rlim_t> file_size_limit = std::nullopt;  // RLIMIT_FSIZE of the child, in bytes
 };
+
+// Why the unprivileged user cannot run programs copied for it, or nothing
+// when it can: the build tree may lie in a directory that only its owner may
+// enter, so what such a child runs is copied to a place that user reaches.
+std::optional<std::string> WhyUnprivilegedCannotRun();
+
+// The file as the unprivileged user reaches it: a copy beside the copies of
+// comreg and the runtime when running as root, else the file itself. Copies
+// keep their folder's name, so that their own search path still finds the
+// runtime.
+std::filesystem::path ReachableCopy(const std::filesystem::path& file);
 
 // Starts a program and answers its pid; its output goes to the given files.
 pid_t StartProcess(const std::vector<std::string>& argv, const std::filesystem::path& out,
@@ -59,7 +72,7 @@ ProcessResult WaitForProcess(pid_t pid, const std::filesystem::path& out,
                              const std::filesystem::path& err);
 ProcessResult RunProcess(const std::vector<std::string>& argv, ProcessOptions options = {});
 
-// comreg, built beside the tests.
+// comreg, built beside the tests; its copy for an unprivileged child.
 ProcessResult Comreg(const std::vector<std::string>& args, ProcessOptions options = {});
 
 // The records that `comreg list` printed, default value names as empty names.
@@ -75,6 +88,7 @@ void ExpectComregSucceeds(const std::vector<std::string>& args);
 std::vector<comrt::RegistryRecord> ListRegistry();
 
 std::string ReadFile(const std::filesystem::path& path);
+// Writes the file, readable and writable by its owner only.
 void WriteFile(const std::filesystem::path& path, const std::string& content);
 
 }  // namespace registry_test

@@ -24,7 +24,10 @@ struct RegistryRecord {
 // The file in use: $COMRT_REGISTRY, else ${XDG_DATA_HOME:-$HOME/.local/share}/comrt/registry.db;
 // empty when neither variable is set and there is no home directory. A
 // missing file is an empty registry, made on the first write, readable by
-// its owner only.
+// its owner only. The file names code that is loaded and run, so it is used
+// only when it and its directory belong to the running user (or root) and
+// neither can be written by group or others; a symbolic link is followed and
+// its target checked alike. Readers never wait for a writer.
 std::string RegistryPath();
 
 // Writes every record in one transaction: all of them or none.

@@ -41,8 +41,10 @@ std::string ReadAll(const fs::path& path) {
 }
 
 void WriteAll(const std::string& content) {
-  for (const char* suffix : {"", "-journal"}) fs::remove(registry_file.string() + suffix);
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(registry_file.string() + suffix);
   std::ofstream(registry_file, std::ios::binary) << content;
+  // The registry is used only when it is its owner's alone.
+  fs::permissions(registry_file, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 // A registry as a server leaves it, to patch.
