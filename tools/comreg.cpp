@@ -34,7 +34,10 @@ constexpr std::string_view kUsage =
     "            written as \\xHH.\n"
     "\n"
     "The registry is the file $COMRT_REGISTRY, or else\n"
-    "${XDG_DATA_HOME:-$HOME/.local/share}/comrt/registry.db.\n"
+    "${XDG_DATA_HOME:-$HOME/.local/share}/comrt/registry.db. It is used only\n"
+    "when it and its directory belong to you (or to root) and neither can be\n"
+    "written by group or others; a symbolic link is followed and its target\n"
+    "checked alike.\n"
     "Exit status: 0 on success, 1 when the operation fails, 2 for a usage error.\n";
 
 int Fail(const std::string& message) {
