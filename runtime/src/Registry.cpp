@@ -86,7 +86,10 @@ void ChangeRegistry(bool create_missing, Change&& change) {
     made.emplace(path);
     // Checked again: the file may be another writer's, made meanwhile.
     file = detail::TrustedRegistryFile(path, RegistryAccess::Write);
-    if (!file) throw RegistryFailure(REGDB_E_WRITEREGDB, detail::CannotAccess(RegistryAccess::Write) + " " + path + ": the file vanished as it was made");
+    if (!file) {
+      throw RegistryFailure(REGDB_E_WRITEREGDB, detail::CannotAccess(RegistryAccess::Write) + " " + path +
+                                                    ": the file vanished as it was made");
+    }
   }
   RegistryDatabase db(*file, RegistryAccess::Write);
   if (made) made->Keep();  // SQLite has it: from now on it is the registry

@@ -152,8 +152,8 @@ std::optional<std::string> TrustedRegistryFile(const std::string& path, Registry
   }
   const std::string target = LinkTarget(registry);
   const Location target_location = Split(target);
-  const PathDescriptor target_directory =
-      OpenDirectory(target_location.directory, registry, "the directory " + target_location.directory + " of its target");
+  const PathDescriptor target_directory = OpenDirectory(
+      target_location.directory, registry, "the directory " + target_location.directory + " of its target");
   if (!target_directory.IsOpen() ||
       CheckEntry(target_directory, target_location.name, registry, "its target " + target) != Entry::File) {
     registry.Refuse("its target " + target + " changed while it was checked");
