@@ -150,12 +150,19 @@ void TAbstractOneDBin::MakeRoomFor(PackingPlan& plan, std::uint64_t fixed_bytes,
                             std::to_string(std::numeric_limits<std::int32_t>::max()) + " in all");
   }
   // Each item needs its placement; each bin its links and its index entry.
-  // Room is made for as many bins as memory allows, up to one per item.
-  std::uint64_t affordable = AffordableBytes();
-  std::uint64_t needed = fixed_bytes + static_cast<std::uint64_t>(plan.items) * BinList::kBytesPerPlacement;
-  std::uint64_t least_bins = plan.items > 0 ? 1 : 0;
-  if (needed + least_bins * bytes_per_bin > affordable) throw std::runtime_error(NoMemoryToPack());
-  std::uint64_t bins = (affordable - needed) / bytes_per_bin;
+  // The arrays grow to hold the earlier packings' placements and bins too,
+  // copied while the old arrays are still held, and the index has an entry
+  // for every bin, old or new. Room is made for as many new bins as memory
+  // allows, up to one per item.
+  const std::uint64_t affordable = AffordableBytes();
+  const std::uint64_t placements = static_cast<std::uint64_t>(FBins.Placements()) + plan.items;
+  const std::uint64_t needed = fixed_bytes + placements * BinList::kBytesPerPlacement +
+                               static_cast<std::uint64_t>(FBins.Count()) * bytes_per_bin;
+  const std::uint64_t least_bins = plan.items > 0 ? 1 : 0;
+  if (needed > affordable || affordable - needed < least_bins * bytes_per_bin) {
+    throw std::runtime_error(NoMemoryToPack());
+  }
+  const std::uint64_t bins = (affordable - needed) / bytes_per_bin;
   plan.new_bins = static_cast<std::int32_t>(std::min<std::uint64_t>(bins, static_cast<std::uint64_t>(plan.items)));
 }
 

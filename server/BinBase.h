@@ -102,7 +102,12 @@ class TAbstractOneDBin : public comfw::ComObjectOf<IOneDBin2> {
 template <class Rule>
 void TAbstractOneDBin::PackWith(PackingPlan plan) {
   MakeRoomFor(plan, Rule::FixedBytes(plan), BinList::kBytesPerBin + Rule::kBytesPerBin);
-  BinList::Mark mark = FBins.BeginPacking(plan.items, plan.new_bins);
+  BinList::Mark mark;
+  try {
+    mark = FBins.BeginPacking(plan.items, plan.new_bins);
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error(NoMemoryToPack());
+  }
   try {
     Rule rule(plan);
     PlaceItems(rule);

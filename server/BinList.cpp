@@ -10,19 +10,28 @@ namespace packrill {
 
 BinList::Mark BinList::BeginPacking(std::int32_t items, std::int32_t new_bins) {
   Mark mark{Count(), Placements()};
-  // Reserved once, so the packing never copies a grown array (no doubled peak).
-  next_.reserve(next_.size() + static_cast<std::size_t>(items));
-  ends_.reserve(ends_.size() + static_cast<std::size_t>(new_bins));
-  packing_starts_.push_back(Placements());
+  try {
+    // Reserved once, so the packing never copies a grown array (no doubled peak).
+    next_.reserve(next_.size() + static_cast<std::size_t>(items));
+    ends_.reserve(ends_.size() + static_cast<std::size_t>(new_bins));
+    packing_starts_.push_back(Placements());
+  } catch (...) {
+    GiveBackRoom();
+    throw;
+  }
+  bin_limit_ = Count() + new_bins;
   return mark;
 }
 
-void BinList::RollBack(const Mark& mark) {
+void BinList::RollBack(const Mark& mark) noexcept {
   // The chains are linked only at the end, so the old bins are untouched.
   ends_.resize(static_cast<std::size_t>(mark.bins));
   next_.resize(static_cast<std::size_t>(mark.placements));
   packing_starts_.pop_back();
+  GiveBackRoom();
 }
+
+void BinList::GiveBackRoom() noexcept { bin_limit_ = Count(); }
 
 void BinList::EndPacking() {
   if (packing_starts_.back() == 0) {
@@ -30,6 +39,7 @@ void BinList::EndPacking() {
   } else {
     LinkFromTheFront();
   }
+  bin_limit_ = Count();
 }
 
 void BinList::LinkFromTheBack() {
@@ -68,7 +78,7 @@ void BinList::LinkFromTheFront() {
 }
 
 std::int32_t BinList::Open() {
-  if (ends_.size() == ends_.capacity()) throw std::bad_alloc();
+  if (Count() >= bin_limit_) throw std::bad_alloc();
   ends_.push_back({kNone, kNone});
   return Count() - 1;
 }

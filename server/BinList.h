@@ -19,18 +19,22 @@ class BinList {
 
   // What a packing changed, so that a failed one can be undone.
   struct Mark {
-    std::int32_t bins;
-    std::int32_t placements;
+    std::int32_t bins = 0;
+    std::int32_t placements = 0;
   };
 
   std::int32_t Count() const { return static_cast<std::int32_t>(ends_.size()); }
   std::int32_t Placements() const { return static_cast<std::int32_t>(next_.size()); }
 
-  // Makes room for a packing of `items` items opening at most `new_bins` bins.
+  // Makes room for a packing of `items` items opening at most `new_bins` bins,
+  // or raises std::bad_alloc and keeps nothing of it.
   Mark BeginPacking(std::int32_t items, std::int32_t new_bins);
-  void RollBack(const Mark& mark);
+  // Undoes the packing begun at `mark` and gives back the room made for it.
+  void RollBack(const Mark& mark) noexcept;
 
-  // A new empty bin; std::bad_alloc once the room made for the packing is used up.
+  // A new empty bin; std::bad_alloc once the packing has opened as many bins
+  // as it was planned for (not as many as the arrays happen to hold: an
+  // earlier packing may have left them larger).
   std::int32_t Open();
   // Puts the next item of the current packing into `bin`. Only the bin is
   // noted, in order; the chains are linked after the packing, where their
@@ -51,6 +55,7 @@ class BinList {
 
  private:
   std::int32_t ItemOfRepacked(std::int32_t placement) const;
+  void GiveBackRoom() noexcept;
   void LinkFromTheBack();
   void LinkFromTheFront();
 
@@ -63,6 +68,7 @@ class BinList {
   std::vector<Ends> ends_;
   std::vector<std::int32_t> next_;
   std::vector<std::int32_t> packing_starts_;
+  std::int32_t bin_limit_ = 0;  // the bins the current packing may reach
 };
 
 }  // namespace packrill

@@ -293,6 +293,32 @@ TEST_F(PackerMemory, APackingBeyondMemoryIsUndoneWithAClearError) {
   EXPECT_EQ(ValuesOf(bins)[2], (std::vector<std::int32_t>{7}));
 }
 
+// A first packing with memory to spare, then a second of more items under a
+// budget that cannot hold the 501 bins it needs: the second must keep to the
+// budget it was planned for and fail whole, not open bins beyond it.
+TEST_F(PackerMemory, ASecondPackingUnderASmallerBudgetFailsWholeAndThePackerGoesOn) {
+  const std::uint64_t budgets[] = {12'000, 16'000};
+  const Values first_bins{std::vector<std::int32_t>(1000, 1)};
+  for (const auto& strategy : kStrategies) {
+    for (std::uint64_t budget : budgets) {
+      OneDBin2Ptr packer = MakePacker(strategy.clsid);
+      packer.SetBinSize(1000);
+      packer.AddItems(1000, comfw::WideString(std::string_view("one")), 1);
+      packer.Optimize();
+      packer.AddItems(500, comfw::WideString(std::string_view("big")), 600);
+      packrill::OverrideAvailableMemory(budget);
+      EXPECT_EQ(ErrorOf([&] { packer.Optimize(); }), "Not enough memory to pack 1500 items")
+          << strategy.name << ", budget " << budget;
+      EXPECT_EQ(packer.BinCount(), 1) << strategy.name << ", budget " << budget;
+      EXPECT_DOUBLE_EQ(packer.PercentWaste(), 0.0);
+      EXPECT_EQ(ValuesOf(ReadBins(packer)), first_bins) << strategy.name << ", budget " << budget;
+      packrill::OverrideAvailableMemory(std::nullopt);
+      packer.Optimize();
+      EXPECT_EQ(packer.BinCount(), 1 + 1 + 500) << strategy.name << ", budget " << budget;
+    }
+  }
+}
+
 TEST_F(PackerMemory, TheItemCountStaysWithin32Bits) {
   packrill::OverrideAvailableMemory(std::uint64_t{1} << 40);
   OneDBin2Ptr packer = MakePacker(Class_NextFit);
