@@ -31,7 +31,14 @@ void BinList::RollBack(const Mark& mark) noexcept {
   GiveBackRoom();
 }
 
-void BinList::GiveBackRoom() noexcept { bin_limit_ = Count(); }
+void BinList::GiveBackRoom() noexcept {
+  // A failed packing's arrays are its peak: keep none of it for the packer's
+  // life. Shrinking copies what stays, and keeps the larger block if memory
+  // will not do for the copy.
+  ends_.shrink_to_fit();
+  next_.shrink_to_fit();
+  bin_limit_ = Count();
+}
 
 void BinList::EndPacking() {
   if (packing_starts_.back() == 0) {

@@ -1,9 +1,11 @@
 // Packers made by their factories, as a caller sees them, and what they hold.
 #pragma once
 
+#include "MemoryBudget.h"
 #include "OneDBin2Ptr.h"
 #include "ReferencePacking.h"
 
+#include <comfw/ComError.h>
 #include <comfw/ComServer.h>
 #include <comrt/Status.h>
 
@@ -88,6 +90,26 @@ inline Bins Numbered(const reference::Bins& bins, const std::vector<std::int32_t
 class PackerTest : public testing::Test {
  protected:
   void TearDown() override { EXPECT_EQ(comfw::ComServer().ObjectCount(), 0) << "a packer outlived its last reference"; }
+};
+
+// The message of the error an operation raises in the caller.
+template <class Operation>
+std::string ErrorOf(Operation&& operation) {
+  try {
+    operation();
+  } catch (const comfw::ComError& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+// A test that simulates a small machine, measuring again at its end.
+class PackerMemoryTest : public PackerTest {
+ protected:
+  void TearDown() override {
+    packrill::OverrideAvailableMemory(std::nullopt);
+    PackerTest::TearDown();
+  }
 };
 
 }  // namespace harness

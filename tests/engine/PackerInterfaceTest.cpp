@@ -2,14 +2,13 @@
 #include "MemoryBudget.h"
 #include "PackerHarness.h"
 
-#include <comfw/ComError.h>
-
 #include <cmath>
 #include <limits>
 #include <span>
 
 namespace {
 
+using harness::ErrorOf;
 using harness::Item;
 using harness::kStrategies;
 using harness::MakePacker;
@@ -26,17 +25,6 @@ OneDBin2Ptr Packed(const comrt::Guid& clsid, std::int32_t size, const std::vecto
   for (std::int32_t value : values) packer.AddItems(1, comfw::WideString(std::string_view("item")), value);
   packer.Optimize();
   return packer;
-}
-
-// The message of the error an operation raises in the caller.
-template <class Operation>
-std::string ErrorOf(Operation&& operation) {
-  try {
-    operation();
-  } catch (const comfw::ComError& e) {
-    return e.what();
-  }
-  return "no error";
 }
 
 using PackerInterface = PackerTest;
@@ -258,13 +246,7 @@ TEST_F(PackerInterface, EachItemComesBackWithItsOwnDescriptionAndValue) {
   }
 }
 
-class PackerMemory : public PackerTest {
- protected:
-  void TearDown() override {
-    packrill::OverrideAvailableMemory(std::nullopt);
-    PackerTest::TearDown();
-  }
-};
+using PackerMemory = harness::PackerMemoryTest;
 
 TEST_F(PackerMemory, AQuantityBeyondMemoryIsRefusedAndThePackerGoesOn) {
   packrill::OverrideAvailableMemory(std::uint64_t{64} << 20);
