@@ -7,7 +7,6 @@
 #include <comrt/WideAlloc.h>
 
 #include <algorithm>
-#include <limits>
 #include <stdexcept>
 
 namespace packrill {
@@ -131,6 +130,8 @@ comrt::HResult TAbstractOneDBin::PercentWaste(double* result) {
 }
 
 PackingPlan TAbstractOneDBin::Plan() const {
+  // Before the bins are summed, which takes long at the limit.
+  CheckRoomToPackAgain();
   PackingPlan plan;
   plan.bin_size = FBinSize;
   plan.totals = FBins.Totals(FItems);
@@ -143,12 +144,15 @@ std::string TAbstractOneDBin::NoMemoryToPack() const {
   return "Not enough memory to pack " + std::to_string(FItems.Count()) + " items";
 }
 
+void TAbstractOneDBin::CheckRoomToPackAgain() const {
+  if (std::int64_t{FBins.Placements()} + FItems.Count() > MaxPlacements()) {
+    throw std::length_error("Too many items to pack again: a packer places at most " +
+                            std::to_string(MaxPlacements()) + " in all");
+  }
+}
+
 void TAbstractOneDBin::MakeRoomFor(PackingPlan& plan, std::uint64_t fixed_bytes,
                                    std::uint64_t bytes_per_bin) const {
-  if (std::int64_t{FBins.Placements()} + plan.items > std::numeric_limits<std::int32_t>::max()) {
-    throw std::length_error("Too many items to pack again: a packer places at most " +
-                            std::to_string(std::numeric_limits<std::int32_t>::max()) + " in all");
-  }
   // Each item needs its placement; each bin its links and its index entry.
   // The arrays grow to hold the earlier packings' placements and bins too,
   // copied while the old arrays are still held, and the index has an entry

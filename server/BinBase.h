@@ -76,6 +76,7 @@ class TAbstractOneDBin : public comfw::ComObjectOf<IOneDBin2> {
   void PackWith(PackingPlan plan);
 
  private:
+  void CheckRoomToPackAgain() const;
   void MakeRoomFor(PackingPlan& plan, std::uint64_t fixed_bytes, std::uint64_t bytes_per_bin) const;
   template <class Rule>
   void PlaceItems(Rule& rule);

@@ -3,10 +3,25 @@
 #include "ItemList.h"
 
 #include <algorithm>
+#include <atomic>
+#include <limits>
 #include <new>
 #include <utility>
 
 namespace packrill {
+
+namespace {
+
+constexpr std::int32_t kMaxPlacements = std::numeric_limits<std::int32_t>::max();
+std::atomic<std::int32_t> max_placements{kMaxPlacements};
+
+}  // namespace
+
+std::int32_t MaxPlacements() { return max_placements.load(); }
+
+void OverrideMaxPlacements(std::optional<std::int32_t> placements) {
+  max_placements = placements.value_or(kMaxPlacements);
+}
 
 BinList::Mark BinList::BeginPacking(std::int32_t items, std::int32_t new_bins) {
   Mark mark{Count(), Placements()};

@@ -5,11 +5,17 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace packrill {
 
 class ItemList;
+
+// The most placements a packer holds in all, over every packing: each must be
+// an index. Tests lower it, as packing that many items takes gigabytes.
+std::int32_t MaxPlacements();
+void OverrideMaxPlacements(std::optional<std::int32_t> placements);
 
 class BinList {
  public:
