@@ -1,6 +1,8 @@
 #include <comfw/ComObject.h>
 #include <comfw/ComObjectFactory.h>
 #include <comfw/InterfaceCast.h>
+#include <comfw/WideString.h>
+#include <comrt/ErrorInfo.h>
 #include <comrt/Status.h>
 
 #include <gtest/gtest.h>
@@ -128,6 +130,32 @@ TEST(ComObject, AQueryForAMissingInterfaceOnCreationFailsWithoutALeak) {
   comfw::ComPtr<IOther> other;
   EXPECT_EQ(FactoryOf(Class_Probe)->CreateInstance(nullptr, IID_IOther, other.Out()), comrt::E_NOINTERFACE);
   EXPECT_EQ(comfw::ComServer().ObjectCount(), 0);
+}
+
+// After an earlier failure's message, a query answers its own: none when
+// it succeeds or the identifier is not implemented, its own when there is no
+// place for the reference.
+TEST(ComObject, AQueryClearsAnEarlierFailuresMessageAndARefusalSetsItsOwn) {
+  struct Case {
+    const comrt::Guid& iid;
+    bool place;
+    comrt::HResult status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {IID_IProbe2, true, comrt::S_OK, ""},
+      {IID_IOther, true, comrt::E_NOINTERFACE, ""},
+      {IID_IProbe, false, comrt::E_POINTER, "QueryInterface: no place for the result"},
+  };
+  comfw::ComPtr<comrt::IUnknown> unknown;
+  ASSERT_EQ(FactoryOf(Class_Probe)->CreateInstance(nullptr, comrt::IID_IUnknown, unknown.Out()), comrt::S_OK);
+  for (const Case& c : cases) {
+    comrt::FailWith(comrt::E_FAIL, "an earlier failure");
+    void* object = nullptr;
+    EXPECT_EQ(unknown->QueryInterface(c.iid, c.place ? &object : nullptr), c.status) << c.message;
+    EXPECT_EQ(comfw::WideString::Attach(comrt::TakeErrorInfo()).ToNarrow(), c.message);
+    if (object != nullptr) static_cast<comrt::IUnknown*>(object)->Release();
+  }
 }
 
 TEST(ComObject, TheServerIsNamedAfterItsModuleAndListsItsFactoriesInOrder) {

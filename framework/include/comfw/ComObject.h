@@ -4,6 +4,7 @@
 
 #include <comfw/ComServer.h>
 #include <comrt/Abi.h>
+#include <comrt/ErrorInfo.h>
 #include <comrt/Status.h>
 
 #include <atomic>
@@ -46,7 +47,8 @@ template <class Interface>
 class ComObjectOf : public TComObject, public Interface {
  public:
   comrt::HResult QueryInterface(const comrt::Guid& iid, void** object) final {
-    if (object == nullptr) return comrt::E_POINTER;
+    comrt::ClearErrorInfo();
+    if (object == nullptr) return comrt::FailWith(comrt::E_POINTER, "QueryInterface: no place for the result");
     if (!ChainHasIid<Interface>(iid)) {
       *object = nullptr;
       return comrt::E_NOINTERFACE;
