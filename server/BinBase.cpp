@@ -68,12 +68,16 @@ comrt::HResult TAbstractOneDBin::Optimize() {
 }
 
 comrt::HResult TAbstractOneDBin::NextBin(bool* result) {
-  if (FBinIndex >= FBins.Count() - 1) return Answer(result, false);
-  ++FBinIndex;
-  FCurrentBin = FBinIndex;
-  FItemIndex = -1;
-  FItemPlacement = BinList::kNone;
-  return Answer(result, true);
+  // Refused before the cursor moves: the bin would be skipped.
+  if (result == nullptr) return comrt::E_POINTER;
+  *result = FBinIndex < FBins.Count() - 1;
+  if (*result) {
+    ++FBinIndex;
+    FCurrentBin = FBinIndex;
+    FItemIndex = -1;
+    FItemPlacement = BinList::kNone;
+  }
+  return comrt::S_OK;
 }
 
 comrt::HResult TAbstractOneDBin::NextItem(comrt::BStr* description, std::int32_t* value,

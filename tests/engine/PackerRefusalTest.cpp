@@ -1,0 +1,97 @@
+// Calls a packer refuses, made through the raw interface as an outside caller
+// would: each answers its own failure, or none, never an earlier one's
+// message, and changes nothing.
+#include "PackerHarness.h"
+
+#include <functional>
+
+namespace {
+
+using harness::kStrategies;
+using harness::MakePacker;
+using harness::PackerTest;
+using harness::ValuesOf;
+
+constexpr comrt::Guid IID_Unknown{0x01234567, 0x89AB, 0xCDEF, {1, 2, 3, 4, 5, 6, 7, 8}};
+
+struct Call {
+  const char* what;
+  std::function<comrt::HResult(IOneDBin2&)> call;
+  comrt::HResult status;
+  std::string message;  // the thread's error information after the call
+};
+
+const Call kCalls[] = {
+    {"BinCount(nullptr)", [](IOneDBin2& p) { return p.BinCount(nullptr); }, comrt::E_POINTER,
+     "BinCount: no place for the result"},
+    {"NextBin(nullptr)", [](IOneDBin2& p) { return p.NextBin(nullptr); }, comrt::E_POINTER,
+     "NextBin: no place for the result"},
+    {"NextItem(nullptr, ...)",
+     [](IOneDBin2& p) {
+       std::int32_t value = 0;
+       bool result = false;
+       return p.NextItem(nullptr, &value, &result);
+     },
+     comrt::E_POINTER, "NextItem: no place for the results"},
+    {"NextItem(..., nullptr)",
+     [](IOneDBin2& p) {
+       comrt::BStr description = nullptr;
+       std::int32_t value = 0;
+       return p.NextItem(&description, &value, nullptr);
+     },
+     comrt::E_POINTER, "NextItem: no place for the results"},
+    {"AlgorithmName(nullptr)", [](IOneDBin2& p) { return p.AlgorithmName(nullptr); }, comrt::E_POINTER,
+     "AlgorithmName: no place for the result"},
+    {"PercentWaste(nullptr)", [](IOneDBin2& p) { return p.PercentWaste(nullptr); }, comrt::E_POINTER,
+     "PercentWaste: no place for the result"},
+    {"QueryInterface(IID_IOneDBin2, nullptr)",
+     [](IOneDBin2& p) { return p.QueryInterface(IID_IOneDBin2, nullptr); }, comrt::E_POINTER,
+     "QueryInterface: no place for the result"},
+    {"QueryInterface(unknown)",
+     [](IOneDBin2& p) {
+       void* object = &p;
+       comrt::HResult status = p.QueryInterface(IID_Unknown, &object);
+       return object == nullptr ? status : comrt::E_UNEXPECTED;
+     },
+     comrt::E_NOINTERFACE, ""},
+    {"SetBinSize(10)", [](IOneDBin2& p) { return p.SetBinSize(10); }, comrt::S_OK, ""},
+    {"BinCount(&count)",
+     [](IOneDBin2& p) {
+       std::int32_t count = -1;
+       return p.BinCount(&count);
+     },
+     comrt::S_OK, ""},
+};
+
+using PackerRefusal = PackerTest;
+
+// Two bins; after each refused call the walk still finds both, whole.
+TEST_F(PackerRefusal, ARefusedCallMovesNoCursor) {
+  const std::vector<std::vector<std::int32_t>> expected{{6, 4}, {7}};
+  for (const auto& strategy : kStrategies) {
+    for (const Call& c : kCalls) {
+      if (c.status == comrt::S_OK) continue;
+      OneDBin2Ptr packer = MakePacker(strategy.clsid);
+      packer.SetBinSize(10);
+      for (std::int32_t value : {6, 4, 7}) packer.AddItems(1, comfw::WideString(std::string_view("item")), value);
+      packer.Optimize();
+      c.call(*packer.Interface().Get());
+      c.call(*packer.Interface().Get());
+      harness::Bins bins;
+      while (packer.NextBin()) {
+        auto& bin = bins.emplace_back();
+        c.call(*packer.Interface().Get());
+        comfw::WideString description;
+        std::int32_t value = 0;
+        while (packer.NextItem(description, value)) {
+          bin.push_back({description.ToNarrow(), value});
+          c.call(*packer.Interface().Get());
+        }
+      }
+      EXPECT_EQ(ValuesOf(bins), expected) << strategy.name << ": " << c.what;
+      EXPECT_EQ(packer.BinCount(), 2) << strategy.name << ": " << c.what;
+    }
+  }
+}
+
+}  // namespace
