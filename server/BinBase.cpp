@@ -31,12 +31,9 @@ comrt::HResult Guarded(Operation&& operation, NoMemoryMessage&& no_memory) {
 
 std::string NoMemory() { return "Not enough memory"; }
 
-template <class Result>
-comrt::HResult Answer(Result* result, Result value) {
-  if (result == nullptr) return comrt::E_POINTER;
-  *result = value;
-  return comrt::S_OK;
-}
+// A missing out-parameter: the call is refused, changing nothing, with a
+// message that names the operation.
+comrt::HResult NoPlaceFor(const char* message) { return comrt::FailWith(comrt::E_POINTER, message); }
 
 }  // namespace
 
@@ -49,6 +46,7 @@ void TAbstractOneDBin::Initialize() {
 }
 
 comrt::HResult TAbstractOneDBin::SetBinSize(std::int32_t size) {
+  comfw::ClearErrorInfo();
   FBinSize = size;
   return comrt::S_OK;
 }
@@ -68,8 +66,8 @@ comrt::HResult TAbstractOneDBin::Optimize() {
 }
 
 comrt::HResult TAbstractOneDBin::NextBin(bool* result) {
-  // Refused before the cursor moves: the bin would be skipped.
-  if (result == nullptr) return comrt::E_POINTER;
+  comfw::ClearErrorInfo();
+  if (result == nullptr) return NoPlaceFor("NextBin: no place for the result");
   *result = FBinIndex < FBins.Count() - 1;
   if (*result) {
     ++FBinIndex;
@@ -82,10 +80,12 @@ comrt::HResult TAbstractOneDBin::NextBin(bool* result) {
 
 comrt::HResult TAbstractOneDBin::NextItem(comrt::BStr* description, std::int32_t* value,
                                           bool* result) {
-  if (description == nullptr || value == nullptr || result == nullptr) return comrt::E_POINTER;
   // Called once for every item a walk reads, so it throws nothing and goes
   // straight to the runtime's allocator.
   comfw::ClearErrorInfo();
+  if (description == nullptr || value == nullptr || result == nullptr) {
+    return NoPlaceFor("NextItem: no place for the results");
+  }
   const std::int32_t next = NextPlacement();
   if (next == BinList::kNone) {
     *result = false;
@@ -116,14 +116,21 @@ std::int32_t TAbstractOneDBin::NextPlacement() const {
 }
 
 comrt::HResult TAbstractOneDBin::AlgorithmName(comrt::BStr* result) {
-  if (result == nullptr) return comrt::E_POINTER;
+  comfw::ClearErrorInfo();
+  if (result == nullptr) return NoPlaceFor("AlgorithmName: no place for the result");
   return Guarded([&] { *result = comfw::WideString(DisplayName()).Detach(); }, NoMemory);
 }
 
-comrt::HResult TAbstractOneDBin::BinCount(std::int32_t* result) { return Answer(result, FBins.Count()); }
+comrt::HResult TAbstractOneDBin::BinCount(std::int32_t* result) {
+  comfw::ClearErrorInfo();
+  if (result == nullptr) return NoPlaceFor("BinCount: no place for the result");
+  *result = FBins.Count();
+  return comrt::S_OK;
+}
 
 comrt::HResult TAbstractOneDBin::PercentWaste(double* result) {
-  if (result == nullptr) return comrt::E_POINTER;
+  comfw::ClearErrorInfo();
+  if (result == nullptr) return NoPlaceFor("PercentWaste: no place for the result");
   return comfw::SafeCall([&] {
     // 64-bit sums: bins x size leaves 32 bits already at three bins of 10^9.
     std::int64_t capacity = std::int64_t{FBins.Count()} * FBinSize;

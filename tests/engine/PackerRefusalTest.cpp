@@ -3,16 +3,22 @@
 // message, and changes nothing.
 #include "PackerHarness.h"
 
+#include <comrt/ErrorInfo.h>
+
 #include <functional>
 
 namespace {
 
+using harness::ErrorOf;
 using harness::kStrategies;
 using harness::MakePacker;
 using harness::PackerTest;
 using harness::ValuesOf;
 
 constexpr comrt::Guid IID_Unknown{0x01234567, 0x89AB, 0xCDEF, {1, 2, 3, 4, 5, 6, 7, 8}};
+
+// The thread's error information, taken: empty when there is none.
+std::string TakenMessage() { return comfw::WideString::Attach(comrt::TakeErrorInfo()).ToNarrow(); }
 
 struct Call {
   const char* what;
@@ -63,7 +69,25 @@ const Call kCalls[] = {
      comrt::S_OK, ""},
 };
 
+// Leaves a failure's message as the thread's error information.
+void FailPercentWaste(OneDBin2Ptr& packer) {
+  ASSERT_EQ(ErrorOf([&] { packer.PercentWaste(); }), "No bin capacity to measure waste against");
+  double waste = 0;
+  ASSERT_TRUE(comrt::Failed(packer.Interface()->PercentWaste(&waste)));
+}
+
 using PackerRefusal = PackerTest;
+
+TEST_F(PackerRefusal, EveryCallClearsAnEarlierFailuresMessageAndARefusalSetsItsOwn) {
+  for (const auto& strategy : kStrategies) {
+    for (const Call& c : kCalls) {
+      OneDBin2Ptr packer = MakePacker(strategy.clsid);
+      FailPercentWaste(packer);
+      EXPECT_EQ(c.call(*packer.Interface().Get()), c.status) << strategy.name << ": " << c.what;
+      EXPECT_EQ(TakenMessage(), c.message) << strategy.name << ": " << c.what;
+    }
+  }
+}
 
 // Two bins; after each refused call the walk still finds both, whole.
 TEST_F(PackerRefusal, ARefusedCallMovesNoCursor) {
