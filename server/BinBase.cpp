@@ -51,11 +51,11 @@ comrt::HResult TAbstractOneDBin::SetBinSize(std::int32_t size) {
   return comrt::S_OK;
 }
 
-comrt::HResult TAbstractOneDBin::AddItems(std::int32_t quantity, const char16_t* description,
+comrt::HResult TAbstractOneDBin::AddItems(std::int32_t quantity, comrt::BStr description,
                                           std::int32_t value) {
   return Guarded(
       [&] {
-        std::u16string_view wide(description, comrt::SysStringLen(const_cast<comrt::BStr>(description)));
+        std::u16string_view wide(description, comrt::SysStringLen(description));
         FItems.Add(quantity, comfw::Narrow(wide), value);
       },
       [&] { return NoMemoryForItems(quantity); });

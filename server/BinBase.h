@@ -53,7 +53,7 @@ class TAbstractOneDBin : public comfw::ComObjectOf<IOneDBin2> {
   void Initialize() override;
 
   comrt::HResult SetBinSize(std::int32_t size) override;
-  comrt::HResult AddItems(std::int32_t quantity, const char16_t* description,
+  comrt::HResult AddItems(std::int32_t quantity, comrt::BStr description,
                           std::int32_t value) override;
   comrt::HResult Optimize() override;
   comrt::HResult NextBin(bool* result) override;

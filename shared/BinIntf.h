@@ -17,6 +17,14 @@ inline constexpr comrt::Guid Class_FirstFit{
 inline constexpr comrt::Guid Class_BestFit{
     0xE97BFEF8, 0xF664, 0x11D2, {0x90, 0x99, 0x00, 0x40, 0xF6, 0x74, 0x1D, 0xE2}};
 
+// How the operations' parameters cross: every operation answers a 32-bit
+// status, and its results travel through its last parameters, which the
+// caller provides and the callee writes only on success. A boolean result is
+// one byte (C++ bool), 0 or 1. A string is a comrt::BStr: length-counted
+// UTF-16 allocated by the runtime (SysAllocStringLen), its length stored just
+// before its first unit, freed with SysFreeString by whoever owns it.
+static_assert(sizeof(bool) == 1, "a boolean result crosses as one byte");
+
 // Filling and packing, then walking the bins and their items.
 class IOneDBin : public comrt::IUnknown {
  public:
@@ -24,12 +32,17 @@ class IOneDBin : public comrt::IUnknown {
   static constexpr const comrt::Guid& Iid = IID_IOneDBin;
 
   virtual comrt::HResult SetBinSize(std::int32_t size) = 0;
-  // The callee copies the description; the caller keeps it.
-  virtual comrt::HResult AddItems(std::int32_t quantity, const char16_t* description,
+  // description: a runtime string, not a plain UTF-16 buffer (its length is
+  // read from before it); null is an empty description. The callee copies
+  // it; the caller keeps it and frees it.
+  virtual comrt::HResult AddItems(std::int32_t quantity, comrt::BStr description,
                                   std::int32_t value) = 0;
   virtual comrt::HResult Optimize() = 0;
+  // result (1 byte): 1 when the next bin is now the current one, 0 after the last.
   virtual comrt::HResult NextBin(bool* result) = 0;
-  // On true the callee writes a new string into description; the caller frees it.
+  // result (1 byte): 1 when the current bin had a next item, 0 otherwise.
+  // On 1, description receives a new runtime string that the caller frees,
+  // and value (4 bytes, signed) the item's value; on 0 neither is written.
   virtual comrt::HResult NextItem(comrt::BStr* description, std::int32_t* value,
                                   bool* result) = 0;
 
@@ -43,8 +56,12 @@ class IOneDBin2 : public IOneDBin {
   using Base = IOneDBin;
   static constexpr const comrt::Guid& Iid = IID_IOneDBin2;
 
+  // result: a new runtime string that the caller frees.
   virtual comrt::HResult AlgorithmName(comrt::BStr* result) = 0;
+  // result (4 bytes, signed): the number of bins.
   virtual comrt::HResult BinCount(std::int32_t* result) = 0;
+  // result (8 bytes, IEEE 754 double): the share of the bins' capacity left
+  // empty, in percent.
   virtual comrt::HResult PercentWaste(double* result) = 0;
 
  protected:

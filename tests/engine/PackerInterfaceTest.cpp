@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <span>
+#include <type_traits>
 
 namespace {
 
@@ -161,6 +162,41 @@ TEST_F(PackerInterface, DescriptionsComeBackExactlyButWithoutUnpairedSurrogates)
   EXPECT_EQ(description.View(), exact);
   ASSERT_TRUE(packer.NextItem(description, value));
   EXPECT_EQ(description.View(), u"az");
+}
+
+// The description crosses as a runtime string: a plain UTF-16 buffer, whose
+// length would be read from before it, is no argument; the length is the
+// string's own, zero units included; a null string is an empty description.
+TEST_F(PackerInterface, AddItemsTakesARuntimeStringAndANullOneIsEmpty) {
+  constexpr bool takes_plain_buffer =
+      std::is_invocable_v<decltype(&IOneDBin::AddItems), IOneDBin&, std::int32_t, const char16_t*, std::int32_t>;
+  EXPECT_FALSE(takes_plain_buffer);
+  struct Case {
+    std::u16string_view text;
+    bool null;
+    std::u16string_view back;
+  };
+  const Case cases[] = {
+      {u"", true, u""},
+      {u"", false, u""},
+      {std::u16string_view(u"a\0b", 3), false, std::u16string_view(u"a\0b", 3)},
+      {u"box", false, u"box"},
+  };
+  for (const Case& c : cases) {
+    OneDBin2Ptr packer = MakePacker(Class_NextFit);
+    comfw::WideString text(c.text);
+    ASSERT_EQ(packer.Interface()->AddItems(2, c.null ? nullptr : text.Get(), 4), comrt::S_OK);
+    packer.SetBinSize(10);
+    packer.Optimize();
+    ASSERT_TRUE(packer.NextBin());
+    comfw::WideString description;
+    std::int32_t value = 0;
+    for (int item = 0; item < 2; ++item) {
+      ASSERT_TRUE(packer.NextItem(description, value));
+      EXPECT_EQ(description.View(), c.back);
+      EXPECT_EQ(value, 4);
+    }
+  }
 }
 
 TEST_F(PackerInterface, FitsAreWorkedOutIn64Bits) {
