@@ -4,13 +4,27 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 
 namespace packrill {
 
-// Bytes the system can still give this process: the smaller of what the
-// kernel reports as available and what the process's control group allows.
+// Bytes the system can still give this process: the least of what the kernel
+// reports as available, what the process's control groups allow and what its
+// address-space limit leaves.
 std::uint64_t AvailableMemoryBytes();
+
+// Room under the memory limits of the control groups this process belongs
+// to, as the files below `root` tell ("/" on the machine; tests give a
+// made-up tree): the least of limit minus usage over its own group and every
+// group above it, in the v2 hierarchy (memory.max, memory.current) and in a
+// v1 memory hierarchy (memory.limit_in_bytes, memory.usage_in_bytes).
+// nullopt when none of them has a limit.
+std::optional<std::uint64_t> ControlGroupRoom(const std::filesystem::path& root);
+
+// What the address-space limit (RLIMIT_AS) leaves beyond what the process
+// maps already; nullopt when there is no limit.
+std::optional<std::uint64_t> AddressSpaceRoom();
 
 // Replaces the measured figure (tests simulate a small machine); nullopt
 // goes back to measuring.
