@@ -1,6 +1,10 @@
 // Drives a packer through arbitrary sequences of its operations and checks
 // every answer against a small model of bins, cursors, counts and waste.
+// The memory budget changes between operations: an addition or a packing it
+// cannot hold must fail whole with its message and leave the packer as the
+// model still has it.
 #include "../PackerHarness.h"
+#include "MemoryBudget.h"
 
 #include <comfw/ComError.h>
 
@@ -109,8 +113,34 @@ void CheckWaste(OneDBin2Ptr& packer, const Model& model) {
   }
 }
 
+// Runs an operation that memory may refuse: whether it ran, after checking
+// that a refusal says why.
+template <class Operation>
+bool Succeeds(Operation&& operation, const std::string& refusal, const char* what) {
+  try {
+    operation();
+    return true;
+  } catch (const comfw::ComError& e) {
+    if (e.what() != refusal) {
+      std::fprintf(stderr, "%s: %s\n", what, e.what());
+      Mismatch("the reason of a refusal");
+    }
+    return false;
+  }
+}
+
+// Budgets from none to a few hundred kilobytes, around what the model's
+// packings need (4 bytes an item, 8 to 100 a bin), or the machine's own.
+std::optional<std::uint64_t> Budget(FuzzedDataProvider& data) {
+  switch (data.ConsumeIntegralInRange(0, 2)) {
+    case 0: return std::nullopt;
+    case 1: return data.ConsumeIntegralInRange<std::uint64_t>(0, 4096);
+    default: return data.ConsumeIntegralInRange<std::uint64_t>(0, 400'000);
+  }
+}
+
 void Step(FuzzedDataProvider& data, OneDBin2Ptr& packer, Model& model, const harness::Strategy& strategy) {
-  switch (data.ConsumeIntegralInRange(0, 7)) {
+  switch (data.ConsumeIntegralInRange(0, 8)) {
     case 0: {
       std::int32_t size = Number(data);
       packer.SetBinSize(size);
@@ -122,15 +152,19 @@ void Step(FuzzedDataProvider& data, OneDBin2Ptr& packer, Model& model, const har
       if (model.Items() + quantity > kMaxItems) quantity = 0;
       const Description& description = data.PickValueInArray(kDescriptions);
       std::int32_t value = Number(data);
-      packer.AddItems(quantity, comfw::WideString(std::u16string_view(description.wide)), value);
-      model.AddItems(quantity, description, value);
+      const std::string refusal = "Not enough memory for " + std::to_string(quantity) + " more items";
+      if (Succeeds([&] { packer.AddItems(quantity, comfw::WideString(std::u16string_view(description.wide)), value); },
+                   refusal, "AddItems")) {
+        model.AddItems(quantity, description, value);
+      }
       break;
     }
-    case 2:
+    case 2: {
       if (model.Placed() + model.Items() > kMaxPlacements) break;
-      packer.Optimize();
-      model.Optimize();
+      const std::string refusal = "Not enough memory to pack " + std::to_string(model.Items()) + " items";
+      if (Succeeds([&] { packer.Optimize(); }, refusal, "Optimize")) model.Optimize();
       break;
+    }
     case 3:
       Check(packer.NextBin() == model.NextBin(), "NextBin");
       break;
@@ -149,8 +183,11 @@ void Step(FuzzedDataProvider& data, OneDBin2Ptr& packer, Model& model, const har
     case 6:
       Check(packer.BinCount() == model.BinCount(), "BinCount");
       break;
-    default:
+    case 7:
       CheckWaste(packer, model);
+      break;
+    case 8:
+      packrill::OverrideAvailableMemory(Budget(data));
       break;
   }
 }
@@ -165,6 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     Model model(strategy);
     while (data.remaining_bytes() > 0) Step(data, packer, model, strategy);
   }
+  packrill::OverrideAvailableMemory(std::nullopt);
   Check(comfw::ComServer().ObjectCount() == 0, "the packer outlived its last reference");
   return 0;
 }
