@@ -61,6 +61,8 @@ const Call kCalls[] = {
      },
      comrt::E_NOINTERFACE, ""},
     {"SetBinSize(10)", [](IOneDBin2& p) { return p.SetBinSize(10); }, comrt::S_OK, ""},
+    {"AddItems(1, nullptr, 5)", [](IOneDBin2& p) { return p.AddItems(1, nullptr, 5); }, comrt::S_OK, ""},
+    {"Optimize()", [](IOneDBin2& p) { return p.Optimize(); }, comrt::S_OK, ""},
     {"BinCount(&count)",
      [](IOneDBin2& p) {
        std::int32_t count = -1;
