@@ -109,11 +109,13 @@ TEST(MemoryBudget, TheRoomIsTheLeastUnderTheProcesssGroupAndEveryGroupAboveIt) {
 TEST(MemoryBudget, TheAddressSpaceLimitBoundsWhatIsAvailable) {
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
-  ASSERT_EQ(packrill::AddressSpaceRoom(), std::nullopt) << "the test needs a process without a limit";
   std::ifstream statm("/proc/self/statm");
   std::uint64_t pages = 0;
   ASSERT_TRUE(statm >> pages);
   const std::uint64_t mapped = pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+  if (saved.rlim_cur != RLIM_INFINITY && saved.rlim_cur < mapped + 512 * kMiB) {
+    GTEST_SKIP() << "the process's address-space limit leaves less than 512 MiB already";
+  }
   rlimit lowered = saved;
   lowered.rlim_cur = mapped + 512 * kMiB;
   ASSERT_EQ(setrlimit(RLIMIT_AS, &lowered), 0);
