@@ -136,8 +136,9 @@ std::vector<Mount> MountsOf(const fs::path& root, bool v2) {
   return mounts;
 }
 
-// The group's path below the group mounted at `mount`, one name a step, if
-// it lies below it. A group outside this namespace's view shows as "/..".
+// The group's path below the group `mounted` at a mount point, one name a
+// step, if it lies below it. A group outside this namespace's view shows as
+// "/..", and lies below none.
 std::optional<std::vector<std::string>> StepsBelow(const std::string& group, const std::string& mounted) {
   std::vector<std::string> steps;
   fs::path relative = fs::path(group).lexically_relative(mounted);
