@@ -31,10 +31,6 @@ comrt::HResult Guarded(Operation&& operation, NoMemoryMessage&& no_memory) {
 
 std::string NoMemory() { return "Not enough memory"; }
 
-// A missing out-parameter: the call is refused, changing nothing, with a
-// message that names the operation.
-comrt::HResult NoPlaceFor(const char* message) { return comrt::FailWith(comrt::E_POINTER, message); }
-
 }  // namespace
 
 void TAbstractOneDBin::Initialize() {
@@ -67,7 +63,7 @@ comrt::HResult TAbstractOneDBin::Optimize() {
 
 comrt::HResult TAbstractOneDBin::NextBin(bool* result) {
   comfw::ClearErrorInfo();
-  if (result == nullptr) return NoPlaceFor("NextBin: no place for the result");
+  if (result == nullptr) return comfw::NoPlaceForResult("NextBin");
   *result = FBinIndex < FBins.Count() - 1;
   if (*result) {
     ++FBinIndex;
@@ -84,7 +80,7 @@ comrt::HResult TAbstractOneDBin::NextItem(comrt::BStr* description, std::int32_t
   // straight to the runtime's allocator.
   comfw::ClearErrorInfo();
   if (description == nullptr || value == nullptr || result == nullptr) {
-    return NoPlaceFor("NextItem: no place for the results");
+    return comfw::NoPlaceForResult("NextItem");
   }
   const std::int32_t next = NextPlacement();
   if (next == BinList::kNone) {
@@ -117,20 +113,20 @@ std::int32_t TAbstractOneDBin::NextPlacement() const {
 
 comrt::HResult TAbstractOneDBin::AlgorithmName(comrt::BStr* result) {
   comfw::ClearErrorInfo();
-  if (result == nullptr) return NoPlaceFor("AlgorithmName: no place for the result");
+  if (result == nullptr) return comfw::NoPlaceForResult("AlgorithmName");
   return Guarded([&] { *result = comfw::WideString(DisplayName()).Detach(); }, NoMemory);
 }
 
 comrt::HResult TAbstractOneDBin::BinCount(std::int32_t* result) {
   comfw::ClearErrorInfo();
-  if (result == nullptr) return NoPlaceFor("BinCount: no place for the result");
+  if (result == nullptr) return comfw::NoPlaceForResult("BinCount");
   *result = FBins.Count();
   return comrt::S_OK;
 }
 
 comrt::HResult TAbstractOneDBin::PercentWaste(double* result) {
   comfw::ClearErrorInfo();
-  if (result == nullptr) return NoPlaceFor("PercentWaste: no place for the result");
+  if (result == nullptr) return comfw::NoPlaceForResult("PercentWaste");
   return comfw::SafeCall([&] {
     // 64-bit sums: bins x size leaves 32 bits already at three bins of 10^9.
     std::int64_t capacity = std::int64_t{FBins.Count()} * FBinSize;

@@ -25,6 +25,15 @@ comrt::HResult StatusFromCurrentException() noexcept {
   }
 }
 
+comrt::HResult NoPlaceForResult(std::string_view operation) noexcept {
+  try {
+    return comrt::FailWith(comrt::E_POINTER, std::string(operation) + ": no place for the result");
+  } catch (const std::bad_alloc&) {
+    ClearErrorInfo();  // no memory for the message: the status still tells
+    return comrt::E_POINTER;
+  }
+}
+
 std::string FailureMessage(comrt::HResult status) {
   WideString message = WideString::Attach(comrt::TakeErrorInfo());
   return message.View().empty() ? comrt::StatusMessage(status) : message.ToNarrow();

@@ -38,14 +38,14 @@ const Call kCalls[] = {
        bool result = false;
        return p.NextItem(nullptr, &value, &result);
      },
-     comrt::E_POINTER, "NextItem: no place for the results"},
+     comrt::E_POINTER, "NextItem: no place for the result"},
     {"NextItem(..., nullptr)",
      [](IOneDBin2& p) {
        comrt::BStr description = nullptr;
        std::int32_t value = 0;
        return p.NextItem(&description, &value, nullptr);
      },
-     comrt::E_POINTER, "NextItem: no place for the results"},
+     comrt::E_POINTER, "NextItem: no place for the result"},
     {"AlgorithmName(nullptr)", [](IOneDBin2& p) { return p.AlgorithmName(nullptr); }, comrt::E_POINTER,
      "AlgorithmName: no place for the result"},
     {"PercentWaste(nullptr)", [](IOneDBin2& p) { return p.PercentWaste(nullptr); }, comrt::E_POINTER,

@@ -8,6 +8,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace comfw {
 
@@ -33,6 +34,10 @@ class EIntfCastError : public ComError {
 // status with the exception's message stored as the thread's error information.
 comrt::HResult StatusFromCurrentException() noexcept;
 using comrt::ClearErrorInfo;
+
+// A missing out-parameter: the call is refused, changing nothing, with the
+// message "<operation>: no place for the result".
+comrt::HResult NoPlaceForResult(std::string_view operation) noexcept;
 
 template <class Operation>
 comrt::HResult SafeCall(Operation&& operation) noexcept {

@@ -2,6 +2,7 @@
 // answers the base interface's three operations for one interface table.
 #pragma once
 
+#include <comfw/ComError.h>
 #include <comfw/ComServer.h>
 #include <comrt/Abi.h>
 #include <comrt/ErrorInfo.h>
@@ -48,7 +49,7 @@ class ComObjectOf : public TComObject, public Interface {
  public:
   comrt::HResult QueryInterface(const comrt::Guid& iid, void** object) final {
     comrt::ClearErrorInfo();
-    if (object == nullptr) return comrt::FailWith(comrt::E_POINTER, "QueryInterface: no place for the result");
+    if (object == nullptr) return NoPlaceForResult("QueryInterface");
     if (!ChainHasIid<Interface>(iid)) {
       *object = nullptr;
       return comrt::E_NOINTERFACE;
