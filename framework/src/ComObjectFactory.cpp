@@ -35,8 +35,11 @@ TComObjectFactory::~TComObjectFactory() { server_.RemoveFactory(this); }
 
 std::string TComObjectFactory::ProgID() const { return server_.ServerName() + "." + class_name_; }
 
+// Each operation clears the thread's error information on entry, so that a
+// refusal never reports an earlier failure's message.
 comrt::HResult TComObjectFactory::QueryInterface(const comrt::Guid& iid, void** object) {
-  if (object == nullptr) return comrt::E_POINTER;
+  ClearErrorInfo();
+  if (object == nullptr) return NoPlaceForResult("QueryInterface");
   if (iid != comrt::IID_IUnknown && iid != comrt::IID_IClassFactory) {
     *object = nullptr;
     return comrt::E_NOINTERFACE;
@@ -59,7 +62,8 @@ std::uint32_t TComObjectFactory::Release() {
 
 comrt::HResult TComObjectFactory::CreateInstance(comrt::IUnknown* outer, const comrt::Guid& iid,
                                                  void** object) {
-  if (object == nullptr) return comrt::E_POINTER;
+  ClearErrorInfo();
+  if (object == nullptr) return NoPlaceForResult("CreateInstance");
   *object = nullptr;
   if (outer != nullptr) return comrt::CLASS_E_NOAGGREGATION;
   return SafeCall([&] {
@@ -75,6 +79,7 @@ comrt::HResult TComObjectFactory::CreateInstance(comrt::IUnknown* outer, const c
 }
 
 comrt::HResult TComObjectFactory::LockServer(std::int32_t lock) {
+  ClearErrorInfo();
   server_.CountLock(lock ? +1 : -1);
   return comrt::S_OK;
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 constexpr comrt::Guid IID_IProbe{0x11111111, 0x2222, 0x3333, {0, 1, 2, 3, 4, 5, 6, 7}};
@@ -155,6 +157,41 @@ TEST(ComObject, AQueryClearsAnEarlierFailuresMessageAndARefusalSetsItsOwn) {
     EXPECT_EQ(unknown->QueryInterface(c.iid, c.place ? &object : nullptr), c.status) << c.message;
     EXPECT_EQ(comfw::WideString::Attach(comrt::TakeErrorInfo()).ToNarrow(), c.message);
     if (object != nullptr) static_cast<comrt::IUnknown*>(object)->Release();
+  }
+}
+
+// The factory's operations alike: each answers its own failure or none.
+TEST(ComObject, AFactoryCallClearsAnEarlierFailuresMessageAndARefusalSetsItsOwn) {
+  struct Case {
+    const char* what;
+    std::function<comrt::HResult(comrt::IClassFactory&, void**)> call;
+    comrt::HResult status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"QueryInterface", [](comrt::IClassFactory& f, void** o) { return f.QueryInterface(IID_IOther, o); },
+       comrt::E_NOINTERFACE, ""},
+      {"QueryInterface(nullptr)",
+       [](comrt::IClassFactory& f, void**) { return f.QueryInterface(comrt::IID_IClassFactory, nullptr); },
+       comrt::E_POINTER, "QueryInterface: no place for the result"},
+      {"CreateInstance(nullptr)",
+       [](comrt::IClassFactory& f, void**) { return f.CreateInstance(nullptr, IID_IProbe, nullptr); },
+       comrt::E_POINTER, "CreateInstance: no place for the result"},
+      {"CreateInstance(outer)",
+       [](comrt::IClassFactory& f, void** o) {
+         return f.CreateInstance(reinterpret_cast<comrt::IUnknown*>(&f), IID_IProbe, o);
+       },
+       comrt::CLASS_E_NOAGGREGATION, ""},
+      {"LockServer", [](comrt::IClassFactory& f, void**) { return f.LockServer(1) | f.LockServer(0); },
+       comrt::S_OK, ""},
+  };
+  auto factory = FactoryOf(Class_Probe);
+  for (const Case& c : cases) {
+    comrt::FailWith(comrt::E_FAIL, "an earlier failure");
+    void* object = nullptr;
+    EXPECT_EQ(c.call(*factory.Get(), &object), c.status) << c.what;
+    EXPECT_EQ(comfw::WideString::Attach(comrt::TakeErrorInfo()).ToNarrow(), c.message) << c.what;
+    EXPECT_EQ(object, nullptr) << c.what;
   }
 }
 
