@@ -70,9 +70,7 @@ comrt::HResult TComObjectFactory::CreateInstance(comrt::IUnknown* outer, const c
     std::unique_ptr<TComObject> made = com_class_();
     made->Initialize();
     // The first query takes the first reference; until then the object is ours.
-    auto* unknown = dynamic_cast<comrt::IUnknown*>(made.get());
-    if (unknown == nullptr) throw EIntfCastError();
-    comrt::HResult status = unknown->QueryInterface(iid, object);
+    comrt::HResult status = made->ObjQueryInterface(iid, object);
     if (comrt::Failed(status)) throw ComError(status);
     static_cast<void>(made.release());
   });

@@ -15,6 +15,7 @@ constexpr comrt::Guid IID_IProbe{0x11111111, 0x2222, 0x3333, {0, 1, 2, 3, 4, 5, 
 constexpr comrt::Guid IID_IProbe2{0x11111111, 0x2222, 0x3333, {0, 1, 2, 3, 4, 5, 6, 8}};
 constexpr comrt::Guid IID_IOther{0x11111111, 0x2222, 0x3333, {0, 1, 2, 3, 4, 5, 6, 9}};
 constexpr comrt::Guid Class_Probe{0x11111111, 0x2222, 0x3333, {9, 9, 9, 9, 9, 9, 9, 9}};
+constexpr comrt::Guid Class_Dual{0x11111111, 0x2222, 0x3333, {7, 7, 7, 7, 7, 7, 7, 7}};
 constexpr comrt::Guid Class_Failing{0x11111111, 0x2222, 0x3333, {8, 8, 8, 8, 8, 8, 8, 8}};
 
 class IProbe : public comrt::IUnknown {
@@ -48,6 +49,15 @@ class TProbe : public comfw::ComObjectOf<IProbe2> {
   bool initialized_ = false;
 };
 
+// Two interface tables, one of a chain of two.
+class TDual : public comfw::ComObjectOf<IProbe2, IOther> {
+ public:
+  comrt::HResult Initialized(bool* result) override {
+    *result = true;
+    return comrt::S_OK;
+  }
+};
+
 class TFailing : public TProbe {
  public:
   void Initialize() override { throw std::runtime_error("cannot start"); }
@@ -56,6 +66,9 @@ class TFailing : public TProbe {
 const comfw::TComObjectFactory probe_factory(comfw::ComServer(), comfw::ComClassOf<TProbe>(), Class_Probe,
                                              "Probe", "Probe object", comfw::Instancing::MultiInstance,
                                              comfw::ThreadingModel::Apartment);
+const comfw::TComObjectFactory dual_factory(comfw::ComServer(), comfw::ComClassOf<TDual>(), Class_Dual, "Dual",
+                                            "Two interfaces", comfw::Instancing::MultiInstance,
+                                            comfw::ThreadingModel::Apartment);
 const comfw::TComObjectFactory failing_factory(comfw::ComServer(), comfw::ComClassOf<TFailing>(),
                                                Class_Failing, "Failing", "Fails to start",
                                                comfw::Instancing::MultiInstance,
@@ -95,6 +108,37 @@ TEST(ComObject, EveryIdentifierOfTheChainYieldsTheSameReference) {
   EXPECT_EQ(static_cast<IProbe*>(as_probe2.Get()), as_probe.Get());
   EXPECT_EQ(static_cast<comrt::IUnknown*>(as_probe.Get()), unknown.Get());
   EXPECT_THROW(comfw::InterfaceCast<IOther>(unknown), comfw::EIntfCastError);
+}
+
+TEST(ComObject, AnObjectOfTwoTablesAnswersEachFromEitherAndIsNamedByTheFirst) {
+  const comrt::Guid* asked[] = {&IID_IProbe2, &IID_IOther, &comrt::IID_IUnknown};
+  for (const comrt::Guid* first : asked) {
+    comfw::ComPtr<comrt::IUnknown> object;
+    ASSERT_EQ(FactoryOf(Class_Dual)->CreateInstance(nullptr, *first, object.Out()), comrt::S_OK);
+    auto probe = comfw::InterfaceCast<IProbe>(object);
+    auto other = comfw::InterfaceCast<IOther>(probe);
+    auto probe_again = comfw::InterfaceCast<IProbe2>(other);
+    comfw::ComPtr<comrt::IUnknown> from_other;
+    ASSERT_EQ(other->QueryInterface(comrt::IID_IUnknown, from_other.Out()), comrt::S_OK);
+    EXPECT_EQ(static_cast<IProbe*>(probe_again.Get()), probe.Get());
+    EXPECT_EQ(static_cast<void*>(from_other.Get()), static_cast<void*>(probe.Get()));
+    EXPECT_NE(static_cast<void*>(other.Get()), static_cast<void*>(probe.Get()));
+    bool initialized = false;
+    probe->Initialized(&initialized);
+    EXPECT_TRUE(initialized);
+    EXPECT_EQ(comfw::ComServer().ObjectCount(), 1);
+  }
+  EXPECT_EQ(comfw::ComServer().ObjectCount(), 0);
+}
+
+TEST(ComObject, AnObjectMadeWithoutAFactoryIsHeldByTheOneReferenceAnswered) {
+  {
+    comfw::ComPtr<IOther> other = comfw::MakeComObject<IOther, TDual>();
+    EXPECT_EQ(comfw::ComServer().ObjectCount(), 1);
+    EXPECT_EQ(other->AddRef(), 2u);
+    EXPECT_EQ(other->Release(), 1u);
+  }
+  EXPECT_EQ(comfw::ComServer().ObjectCount(), 0);
 }
 
 TEST(ComObject, LocksHoldTheServerAndUnknownClassesAreRefused) {
@@ -197,9 +241,9 @@ TEST(ComObject, AFactoryCallClearsAnEarlierFailuresMessageAndARefusalSetsItsOwn)
 
 TEST(ComObject, TheServerIsNamedAfterItsModuleAndListsItsFactoriesInOrder) {
   EXPECT_EQ(comfw::ComServer().ServerName(), "framework_tests");
-  ASSERT_EQ(comfw::ComServer().Factories().size(), 2u);
+  ASSERT_EQ(comfw::ComServer().Factories().size(), 3u);
   EXPECT_EQ(comfw::ComServer().Factories()[0]->ProgID(), "framework_tests.Probe");
-  EXPECT_EQ(comfw::ComServer().Factories()[1]->ClassName(), "Failing");
+  EXPECT_EQ(comfw::ComServer().Factories()[2]->ClassName(), "Failing");
 }
 
 }  // namespace
