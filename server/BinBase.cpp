@@ -61,6 +61,13 @@ comrt::HResult TAbstractOneDBin::Optimize() {
   return comfw::SafeCall([&] { PackItems(); });
 }
 
+comrt::HResult TAbstractOneDBin::OptimizeWithProgress(IPackingProgress* progress) {
+  FProgress = progress;
+  const comrt::HResult status = Optimize();
+  FProgress = nullptr;
+  return status;
+}
+
 comrt::HResult TAbstractOneDBin::NextBin(bool* result) {
   comfw::ClearErrorInfo();
   if (result == nullptr) return comfw::NoPlaceForResult("NextBin");

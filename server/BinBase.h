@@ -7,6 +7,7 @@
 #include "BinList.h"
 #include "ItemList.h"
 #include "PackingPlan.h"
+#include "ProgressReport.h"
 
 #include <comfw/ComObject.h>
 
@@ -48,7 +49,7 @@ class TBin {
   std::int32_t index_;
 };
 
-class TAbstractOneDBin : public comfw::ComObjectOf<IOneDBin2> {
+class TAbstractOneDBin : public comfw::ComObjectOf<IOneDBin2, IOneDBinProgress> {
  public:
   void Initialize() override;
 
@@ -61,6 +62,7 @@ class TAbstractOneDBin : public comfw::ComObjectOf<IOneDBin2> {
   comrt::HResult AlgorithmName(comrt::BStr* result) override;
   comrt::HResult BinCount(std::int32_t* result) override;
   comrt::HResult PercentWaste(double* result) override;
+  comrt::HResult OptimizeWithProgress(IPackingProgress* progress) override;
 
   TBin Bin(std::int32_t index) const { return TBin(FItems, FBins, index); }
 
@@ -98,6 +100,7 @@ class TAbstractOneDBin : public comfw::ComObjectOf<IOneDBin2> {
   ItemList::Position FItemPosition;
   ItemList::Position FBinStartPosition;
   std::int64_t FUsed = 0;  // the sum of every placed item's value
+  IPackingProgress* FProgress = nullptr;  // the caller's, borrowed while it packs
 };
 
 template <class Rule>
@@ -126,6 +129,7 @@ template <class Rule>
 void TAbstractOneDBin::PlaceItems(Rule& rule) {
   std::int32_t bin = BinList::kNone;
   std::int32_t start = 0;
+  const ProgressReport report(FProgress, FItems.Count());
   const auto& runs = FItems.Runs();
   for (auto run = runs.begin(); run != runs.end(); ++run) {
     for (std::int32_t item = start; item < run->end; ++item) {
@@ -138,9 +142,11 @@ void TAbstractOneDBin::PlaceItems(Rule& rule) {
       if (opened) bin = FBins.Open();
       FBins.Place(bin);
       rule.Took(bin, run->value, opened);
+      report.Placed(item + 1);
     }
     start = run->end;
   }
+  report.Finished();
   FCurrentBin = bin;
 }
 

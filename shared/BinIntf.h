@@ -67,3 +67,50 @@ class IOneDBin2 : public IOneDBin {
  protected:
   ~IOneDBin2() = default;
 };
+
+// ---- Following a packing and ending it early ----
+// Packers answer a query for IID_IOneDBinProgress as well; callers that
+// never ask for it see no difference. Both sides run on the caller's thread.
+
+inline constexpr comrt::Guid IID_IPackingProgress{
+    0x9287AD77, 0xD0CC, 0x4491, {0xB9, 0x39, 0x17, 0x3D, 0xCC, 0xA4, 0x78, 0xA9}};
+inline constexpr comrt::Guid IID_IOneDBinProgress{
+    0xE0C8A938, 0x076D, 0x48EB, {0xB3, 0x5C, 0xDF, 0x8F, 0x28, 0xBB, 0x02, 0x22}};
+
+// What a progress sink answers to end a packing at the user's request, and
+// what Optimize then returns (the platform's "operation aborted").
+inline constexpr comrt::HResult PACKING_E_CANCELLED = static_cast<comrt::HResult>(0x80004004u);
+
+// The caller's sink, told how far a packing has come.
+class IPackingProgress : public comrt::IUnknown {
+ public:
+  using Base = comrt::IUnknown;
+  static constexpr const comrt::Guid& Iid = IID_IPackingProgress;
+
+  // Of the total items this packing places, placed are in their bins
+  // (0 < placed <= total, both exact). Called from inside the packing after
+  // every so many placements (65536 in Packrill) and once after the last.
+  // S_OK goes on; a failure status ends the packing, PACKING_E_CANCELLED
+  // when the user cancelled it.
+  virtual comrt::HResult Placed(std::int32_t placed, std::int32_t total) = 0;
+
+ protected:
+  ~IPackingProgress() = default;
+};
+
+// The packer's side: Optimize, telling a sink of its progress.
+class IOneDBinProgress : public comrt::IUnknown {
+ public:
+  using Base = comrt::IUnknown;
+  static constexpr const comrt::Guid& Iid = IID_IOneDBinProgress;
+
+  // Packs as IOneDBin::Optimize does. The callee only borrows progress for
+  // the call and keeps no reference once it returns; nullptr tells no one.
+  // When progress answers a failure, the packing is undone, the packer left
+  // as it was before the call, and that status returned, with the message
+  // "Packing cancelled" for PACKING_E_CANCELLED, else the sink's own.
+  virtual comrt::HResult OptimizeWithProgress(IPackingProgress* progress) = 0;
+
+ protected:
+  ~IOneDBinProgress() = default;
+};
