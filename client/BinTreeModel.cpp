@@ -9,8 +9,35 @@
 
 namespace packdesk {
 
-BinTreeModel::Batch::Batch(BinTreeModel& model) : model_(model) {
+BinTreeModel::Batch::Batch(BinTreeModel& model)
+    : model_(model), bins_before_(model.binStarts_.size()), items_before_(model.itemTexts_.size()) {
   model_.numberingStarts_.push_back(static_cast<int>(model_.binStarts_.size()));
+}
+
+BinTreeModel::Batch::~Batch() {
+  if (!discarded_) model_.ShowAppended(kBinsShownFirst);
+}
+
+// The texts the batch added stay: no node refers to them, and a later
+// batch may want them again.
+void BinTreeModel::Batch::Discard() {
+  if (discarded_) return;
+  discarded_ = true;
+  model_.TakeBack(bins_before_, items_before_);
+  model_.numberingStarts_.pop_back();
+}
+
+void BinTreeModel::TakeBack(std::size_t bins, std::size_t items) {
+  const int kept = static_cast<int>(std::min<std::size_t>(bins, std::numeric_limits<int>::max()));
+  const bool shown = shownBins_ > kept;  // the view was told of some already
+  if (shown) beginRemoveRows({}, kept, shownBins_ - 1);
+  binStarts_.resize(bins);
+  itemTexts_.resize(items);
+  binStarts_.shrink_to_fit();
+  itemTexts_.shrink_to_fit();
+  if (!shown) return;
+  shownBins_ = kept;
+  endRemoveRows();
 }
 
 void BinTreeModel::Batch::Reserve(std::size_t bins, std::size_t items) {

@@ -33,7 +33,7 @@ class BinTreeModel final : public QAbstractItemModel {
     explicit Batch(BinTreeModel& model);
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;
-    ~Batch() { model_.ShowAppended(kBinsShownFirst); }
+    ~Batch();
 
     // Room for this many more bins and items, when the caller knows them:
     // the nodes then go into memory taken once, not copied as it grows.
@@ -42,9 +42,15 @@ class BinTreeModel final : public QAbstractItemModel {
     void AppendBin() { model_.binStarts_.push_back(model_.itemTexts_.size()); }
     // An item under the bin appended last; its description is kept narrowed.
     void AppendItem(std::u16string_view description);
+    // Takes back every node of the batch, and the memory reserved for them:
+    // the model is left as the view knew it before the batch.
+    void Discard();
 
    private:
     BinTreeModel& model_;
+    std::size_t bins_before_;
+    std::size_t items_before_;
+    bool discarded_ = false;
   };
 
   // Every bin held, shown or not yet.
@@ -66,6 +72,8 @@ class BinTreeModel final : public QAbstractItemModel {
   static constexpr quintptr kBinNode = 0;
 
   void ShowAppended(int most);
+  // Keeps the first bins and items only.
+  void TakeBack(std::size_t bins, std::size_t items);
   // The view counts rows in int; bins beyond that cannot be shown.
   int ShowableBins() const;
   std::uint32_t TextIndex(std::u16string_view description);

@@ -1,8 +1,11 @@
 #include "MainForm.h"
 
+#include "BinTreeFill.h"
 #include "ErrorGuard.h"
 #include "FixedFormat.h"
 #include "Notices.h"
+#include "ProgressSink.h"
+#include "RunProgressDialog.h"
 #include "StrToInt.h"
 
 #include <comfw/CreateComObject.h>
@@ -97,6 +100,36 @@ class UpdatesSuspended {
  private:
   QWidget* widget_;
 };
+
+// A label's caption as a run found it, to be put back when the run is cancelled.
+class CaptionKept {
+ public:
+  explicit CaptionKept(QLabel* label) : label_(label), text_(label->text()), size_(label->size()) {}
+  void Restore() const {
+    label_->setText(text_);
+    label_->resize(size_);
+  }
+
+ private:
+  QLabel* label_;
+  QString text_;
+  QSize size_;
+};
+
+// Points a pointer at a value while it lives.
+template <class T>
+class PointedAt {
+ public:
+  PointedAt(T*& pointer, T& value) : pointer_(pointer) { pointer_ = &value; }
+  PointedAt(const PointedAt&) = delete;
+  PointedAt& operator=(const PointedAt&) = delete;
+  ~PointedAt() { pointer_ = nullptr; }
+
+ private:
+  T*& pointer_;
+};
+
+constexpr int kStrategyCount = 3;
 
 }  // namespace
 
@@ -194,7 +227,7 @@ void TForm1::TryAlgorithm(const comrt::Guid& clsid) {
   packer.SetBinSize(IntegerOf(ecBinSize));
   for (std::size_t slot = 0; slot < static_cast<std::size_t>(FItemCount); ++slot)
     packer.AddItems(FQuantities[slot], comfw::WideString(FDescriptions[slot]), FValues[slot]);
-  packer.Optimize();
+  OptimizeFollowed(packer);
   const double waste = packer.PercentWaste();
   if (waste < FBestWaste) {
     FBestWaste = waste;
@@ -202,7 +235,37 @@ void TForm1::TryAlgorithm(const comrt::Guid& clsid) {
   }
 }
 
+void TForm1::OptimizeFollowed(OneDBin2Ptr& packer) {
+  if (progress_ == nullptr) {
+    packer.Optimize();
+    return;
+  }
+  if (!progress_->BeginPacking(packer.AlgorithmName().ToNarrow())) throw packdesk::RunCancelled();
+  packdesk::OptimizeFollowed(packer, *progress_);
+}
+
+// A run that lasts shows its progress in a dialog modal to the window; a
+// cancel there puts back what the run changed, as if it had not been asked.
 void TForm1::btnOptimizeClick() {
+  if (progress_ != nullptr) return;  // one run at a time
+  const OneDBin2Ptr bestBefore = FBestBin;
+  const double wasteBefore = FBestWaste;
+  const CaptionKept algorithmBefore(lblAlgorithm);
+  const CaptionKept wasteCaptionBefore(lblWaste);
+  packdesk::RunProgressDialog dialog(this);
+  packdesk::RunProgress progress(dialog, kStrategyCount, static_cast<std::int64_t>(ItemsAdded()), runClock_);
+  const PointedAt<packdesk::RunProgress> running(progress_, progress);
+  try {
+    RunStrategies();
+  } catch (const packdesk::RunCancelled&) {
+    FBestBin = bestBefore;
+    FBestWaste = wasteBefore;
+    algorithmBefore.Restore();
+    wasteCaptionBefore.Restore();
+  }
+}
+
+void TForm1::RunStrategies() {
   // A packer left from an interrupted run must not stand in for this one.
   FBestBin.Reset();
   FBestWaste = 100.0;
@@ -235,13 +298,8 @@ std::size_t TForm1::ItemsAdded() const {
 }
 
 void TForm1::FillTreeBins() {
+  if (progress_ != nullptr && !progress_->BeginTree(FBestBin.AlgorithmName().ToNarrow()))
+    throw packdesk::RunCancelled();
   UpdatesSuspended suspended(treeBins);
-  packdesk::BinTreeModel::Batch batch(binTree_);
-  batch.Reserve(static_cast<std::size_t>(std::max(FBestBin.BinCount(), 0)), ItemsAdded());
-  comfw::WideString description;
-  std::int32_t value = 0;  // fetched with each item, not shown
-  while (FBestBin.NextBin()) {
-    batch.AppendBin();
-    while (FBestBin.NextItem(description, value)) batch.AppendItem(description.View());
-  }
+  packdesk::FillBinTree(FBestBin, binTree_, ItemsAdded(), progress_);
 }

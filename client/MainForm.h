@@ -4,6 +4,7 @@
 #pragma once
 
 #include "BinTreeModel.h"
+#include "RunProgress.h"
 
 #include <OneDBin2Ptr.h>
 
@@ -12,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 class QGroupBox;
 class QLabel;
@@ -57,6 +59,8 @@ class TForm1 : public QWidget {
   void TryAlgorithm(const comrt::Guid& clsid);
 
   const packdesk::BinTreeModel& BinTree() const { return binTree_; }
+  // The clock that times a run's progress; tests put in one of their own.
+  void SetRunClock(packdesk::RunProgress::Clock clock) { runClock_ = std::move(clock); }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -66,10 +70,15 @@ class TForm1 : public QWidget {
   void CreateControls();
   void SetTabOrder();
   void ConnectHandlers();
+  void RunStrategies();
+  void OptimizeFollowed(OneDBin2Ptr& packer);
   void ShowBestPacker();
   void FillTreeBins();
   std::size_t ItemsAdded() const;
 
   packdesk::BinTreeModel binTree_;
   bool centred_ = false;
+  packdesk::RunProgress::Clock runClock_ = std::chrono::steady_clock::now;
+  // The run in progress, or none.
+  packdesk::RunProgress* progress_ = nullptr;
 };

@@ -174,4 +174,36 @@ TEST(BinTreeModel, TellsApartTextsAlikeInLengthAndEnds) {
   }
 }
 
+TEST(BinTreeModel, ADiscardedBatchLeavesTheModelAsTheViewKnewItBefore) {
+  // Whether the view was told of some of the batch's bins before the discard.
+  for (const bool toldEarly : {false, true}) {
+    SCOPED_TRACE(toldEarly ? "told early" : "not told");
+    BinTreeModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    Append(model, {{u"a"}, {u"b", u"c"}});
+    const std::vector<QStringList> before = Read(model);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    {
+      BinTreeModel::Batch batch(model);
+      batch.Reserve(1000, 1000);
+      for (int bin = 0; bin < 3; ++bin) {
+        batch.AppendBin();
+        batch.AppendItem(u"new");
+      }
+      if (toldEarly) model.ShowAllBins();
+      batch.Discard();
+      batch.Discard();
+    }
+    EXPECT_EQ(Read(model), before);
+    EXPECT_EQ(model.BinNodeCount(), 2);
+    EXPECT_EQ(inserted.count(), toldEarly ? 1 : 0);
+    EXPECT_EQ(removed.count(), toldEarly ? 1 : 0);
+    // The next batch numbers its bins from 1 after the first batch's.
+    Append(model, {{u"d"}});
+    const std::vector<QStringList> after{{"Bin 1", "a"}, {"Bin 2", "b", "c"}, {"Bin 1", "d"}};
+    EXPECT_EQ(Read(model), after);
+  }
+}
+
 }  // namespace

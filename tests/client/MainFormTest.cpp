@@ -16,16 +16,21 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -658,5 +663,170 @@ TEST_F(Packdesk, AQuantityTooLargeForMemoryShowsAnErrorAndGoesOn) {
   EXPECT_FALSE(sink_.notices[0].text.isEmpty());
   ExpectResultUntouched();
 }
+
+// ---- a long run: its progress and its cancel ----
+
+// Watches the run's progress dialog whenever the run lets events through:
+// records the first line of each text it shows and its values, and clicks
+// its Cancel once its text begins with the given one.
+class DialogWatch {
+ public:
+  DialogWatch(TForm1& form, QString cancelAt) : form_(form), cancelAt_(std::move(cancelAt)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Look(); });
+    timer_.start(0);
+  }
+
+  QStringList phases;  // each first line once, in the order shown
+  std::vector<int> values;
+  int cancelClicks = 0;
+  std::function<void()> onFirstLook;
+
+ private:
+  void Look() {
+    auto* dialog = form_.findChild<QProgressDialog*>();
+    if (dialog == nullptr || !dialog->isVisible()) return;
+    if (phases.isEmpty() && onFirstLook) onFirstLook();
+    const QString phase = dialog->labelText().section('\n', 0, 0);
+    if (phases.isEmpty() || phases.back() != phase) phases << phase;
+    values.push_back(dialog->value());
+    if (cancelAt_.isEmpty() || !dialog->labelText().startsWith(cancelAt_) || cancelClicks > 0) return;
+    ++cancelClicks;
+    auto* cancel = dialog->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), "Cancel");
+    QTest::mouseClick(cancel, Qt::LeftButton);
+  }
+
+  TForm1& form_;
+  QString cancelAt_;
+  QTimer timer_;
+};
+
+// What a run may change, and what a cancel must put back.
+struct WindowState {
+  std::array<std::int32_t, TForm1::kMaxEntries> quantities;
+  std::array<std::string, TForm1::kMaxEntries> descriptions;
+  std::array<std::int32_t, TForm1::kMaxEntries> values;
+  std::int32_t itemCount;
+  QString algorithm;
+  QSize algorithmSize;
+  QString waste;
+  QSize wasteSize;
+  int treeRows;
+  int treeBins;
+  bool addEnabled;
+  bool optimizeEnabled;
+  IOneDBin2* bestBin;
+  double bestWaste;
+  bool operator==(const WindowState&) const = default;
+};
+
+void PrintTo(const WindowState& state, std::ostream* os) {
+  *os << state.algorithm.toStdString() << ", " << state.waste.toStdString() << ", " << state.treeRows << " rows of "
+      << state.treeBins << " bins, buttons " << state.addEnabled << state.optimizeEnabled << ", best "
+      << state.bestBin << " at " << state.bestWaste;
+}
+
+// 300000 items of half a bin: each strategy tells of them five times, and the
+// tree fills with 150000 bins; Next Fit already leaves no room.
+constexpr int kLongRunItems = 300'000;
+constexpr int kLongRunBins = kLongRunItems / 2;
+
+class PackdeskLongRun : public Packdesk {
+ protected:
+  void SetUp() override {
+    Packdesk::SetUp();
+    AddEntry({QString::number(kLongRunItems / 3), "brick", "500"});
+    AddEntry({QString::number(kLongRunItems - kLongRunItems / 3), "tile", "500"});
+    // Each look at the clock is a second later: the dialog opens at once and
+    // every report shows.
+    Form().SetRunClock([now = std::chrono::steady_clock::time_point{}]() mutable { return now += std::chrono::seconds(1); });
+  }
+
+  WindowState State() {
+    TForm1& form = Form();
+    return {form.FQuantities, form.FDescriptions, form.FValues, form.FItemCount,
+            form.lblAlgorithm->text(), form.lblAlgorithm->size(), form.lblWaste->text(), form.lblWaste->size(),
+            form.treeBins->model()->rowCount(), form.BinTree().BinNodeCount(), form.btnAdd->isEnabled(),
+            form.btnOptimize->isEnabled(), form.FBestBin.Interface().Get(), form.FBestWaste};
+  }
+
+  // Clicks Optimize with a watch over the dialog; answers what it saw.
+  QStringList RunWatched(const QString& cancelAt, std::function<void()> onFirstLook = {}) {
+    DialogWatch watch(Form(), cancelAt);
+    watch.onFirstLook = std::move(onFirstLook);
+    Optimize();
+    EXPECT_EQ(watch.cancelClicks, cancelAt.isEmpty() ? 0 : 1) << "no dialog began with " << cancelAt.toStdString();
+    EXPECT_TRUE(std::is_sorted(watch.values.begin(), watch.values.end()));
+    EXPECT_EQ(Form().findChild<QProgressDialog*>(), nullptr) << "the dialog outlived the run";
+    return watch.phases;
+  }
+};
+
+const QStringList kLongRunPhases{"Next Fit, strategy 1 of 3", "First Fit, strategy 2 of 3",
+                                 "Best Fit, strategy 3 of 3", "Filling the tree with the bins of Next Fit"};
+
+TEST_F(PackdeskLongRun, ShowsEachStrategyAndTheTreeAndStillShowsTheResult) {
+  // A second click while the run lasts starts no second run.
+  const QStringList phases = RunWatched({}, [this] { Form().btnOptimize->click(); });
+  EXPECT_EQ(phases, kLongRunPhases);
+  EXPECT_TRUE(sink_.notices.empty()) << sink_.notices[0].text.toStdString();
+  EXPECT_EQ(Form().lblAlgorithm->text(), "Next Fit");
+  EXPECT_EQ(Form().lblWaste->text(), "0" + QLocale::system().decimalPoint() + "00% waste");
+  EXPECT_EQ(Form().BinTree().BinNodeCount(), kLongRunBins);
+  EXPECT_EQ(Form().treeBins->model()->rowCount(), packdesk::BinTreeModel::kBinsShownFirst);
+  EXPECT_FALSE(Form().btnAdd->isEnabled());
+  EXPECT_FALSE(Form().btnOptimize->isEnabled());
+}
+
+struct CancelledRun {
+  const char* name;
+  QString cancelAt;       // the dialog's text when Cancel is clicked, or its start
+  bool afterInterrupted;  // the window holds the packer of an interrupted run
+};
+
+void PrintTo(const CancelledRun& run, std::ostream* os) { *os << run.name; }
+
+class CancelledRuns : public PackdeskLongRun, public ::testing::WithParamInterface<CancelledRun> {};
+
+TEST_P(CancelledRuns, PutTheWindowBackAsItWasAndALaterRunCompletes) {
+  if (GetParam().afterInterrupted) {
+    // First Fit cannot be made: the run ends with Next Fit's packer held.
+    ASSERT_EQ(comrt::RegistryDeleteTrees({"CLSID\\" + comrt::GuidToString(Class_FirstFit)}), comrt::S_OK);
+    Optimize();
+    ASSERT_EQ(sink_.notices.size(), 1u);
+    ASSERT_TRUE(Form().FBestBin);
+    sink_.notices.clear();
+    ASSERT_EQ(RunComreg("register"), 0);
+  }
+  const WindowState before = State();
+
+  const QStringList phases = RunWatched(GetParam().cancelAt);
+  ASSERT_FALSE(phases.isEmpty());
+  EXPECT_EQ(phases.back(), GetParam().cancelAt.section('\n', 0, 0));
+  EXPECT_EQ(State(), before);
+  EXPECT_TRUE(sink_.notices.empty()) << sink_.notices[0].text.toStdString();
+  EXPECT_EQ(PackrillCanUnloadNow(), GetParam().afterInterrupted ? comrt::S_FALSE : comrt::S_OK)
+      << "the cancelled run left a packer";
+
+  // The window goes on: the next run completes as if the first had not been.
+  EXPECT_EQ(RunWatched({}), kLongRunPhases);
+  EXPECT_TRUE(sink_.notices.empty());
+  EXPECT_EQ(Form().lblAlgorithm->text(), "Next Fit");
+  EXPECT_EQ(Form().BinTree().BinNodeCount(), kLongRunBins);
+  EXPECT_FALSE(Form().btnOptimize->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, CancelledRuns,
+    ::testing::Values(
+        CancelledRun{"AsNextFitBegins", "Next Fit, strategy 1 of 3\n0 of 300,000", false},
+        CancelledRun{"InFirstFit", "First Fit, strategy 2 of 3\n131,072 of 300,000", false},
+        CancelledRun{"AsBestFitEnds", "Best Fit, strategy 3 of 3\n300,000 of 300,000", false},
+        CancelledRun{"AsTheTreeBegins", "Filling the tree with the bins of Next Fit\n0 of", false},
+        CancelledRun{"InTheTree", "Filling the tree with the bins of Next Fit\n131,072 of", false},
+        CancelledRun{"InTheTreeAfterAnInterruptedRun", "Filling the tree with the bins of Next Fit\n65,536 of", true},
+        CancelledRun{"InNextFitAfterAnInterruptedRun", "Next Fit, strategy 1 of 3\n65,536 of", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
