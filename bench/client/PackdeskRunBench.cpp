@@ -3,6 +3,7 @@
 // best into the tree's model, and the view's layout and paint of the bins it
 // is told of first. The window's goal: the run within twice the packings' time.
 #include "Application.h"
+#include "BinTreeFill.h"
 #include "ComApartment.h"
 #include "Interleaving.h"
 #include "MainForm.h"
@@ -90,23 +91,14 @@ void WalkOfTheBest(benchmark::State& state) {
   }
 }
 
-// The walk into the window's tree model, without the view: what the model adds to the walk.
+// The window's own walk into its tree model, without the view: what the model adds to the walk.
 void WalkIntoModel(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     OneDBin2Ptr packer = PackedPacker(Class_BestFit);
     auto model = std::make_unique<packdesk::BinTreeModel>();
     ResumeCold(state);
-    {
-      packdesk::BinTreeModel::Batch batch(*model);
-      batch.Reserve(static_cast<std::size_t>(packer.BinCount()), kQuantity * kValues.size());
-      comfw::WideString description;
-      std::int32_t value = 0;
-      while (packer.NextBin()) {
-        batch.AppendBin();
-        while (packer.NextItem(description, value)) batch.AppendItem(description.View());
-      }
-    }
+    packdesk::FillBinTree(packer, *model, kQuantity * kValues.size());
     state.PauseTiming();
     benchmark::DoNotOptimize(model->BinNodeCount());
     model.reset();
