@@ -244,10 +244,17 @@ void TForm1::OptimizeFollowed(OneDBin2Ptr& packer) {
   packdesk::OptimizeFollowed(packer, *progress_);
 }
 
-// A run that lasts shows its progress in a dialog modal to the window; a
-// cancel there puts back what the run changed, as if it had not been asked.
 void TForm1::btnOptimizeClick() {
   if (progress_ != nullptr) return;  // one run at a time
+  if (!RunFollowed())
+    packdesk::ShowMessage(QStringLiteral("No strategy left less than 100% of the bins empty; nothing to show."));
+}
+
+// A run that lasts shows its progress in a dialog modal to the window, gone
+// again before any message of the run; a cancel there puts back what the
+// run changed, as if it had not been asked for. False when no strategy
+// qualified.
+bool TForm1::RunFollowed() {
   const OneDBin2Ptr bestBefore = FBestBin;
   const double wasteBefore = FBestWaste;
   const CaptionKept algorithmBefore(lblAlgorithm);
@@ -256,30 +263,29 @@ void TForm1::btnOptimizeClick() {
   packdesk::RunProgress progress(dialog, kStrategyCount, static_cast<std::int64_t>(ItemsAdded()), runClock_);
   const PointedAt<packdesk::RunProgress> running(progress_, progress);
   try {
-    RunStrategies();
+    return RunStrategies();
   } catch (const packdesk::RunCancelled&) {
     FBestBin = bestBefore;
     FBestWaste = wasteBefore;
     algorithmBefore.Restore();
     wasteCaptionBefore.Restore();
+    return true;
   }
 }
 
-void TForm1::RunStrategies() {
+bool TForm1::RunStrategies() {
   // A packer left from an interrupted run must not stand in for this one.
   FBestBin.Reset();
   FBestWaste = 100.0;
   TryAlgorithm(Class_NextFit);
   TryAlgorithm(Class_FirstFit);
   TryAlgorithm(Class_BestFit);
-  if (!FBestBin) {
-    packdesk::ShowMessage(QStringLiteral("No strategy left less than 100% of the bins empty; nothing to show."));
-    return;
-  }
+  if (!FBestBin) return false;
   ShowBestPacker();
   FillTreeBins();
   btnAdd->setEnabled(false);
   btnOptimize->setEnabled(false);
+  return true;
 }
 
 void TForm1::ShowBestPacker() {

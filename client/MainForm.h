@@ -70,7 +70,8 @@ class TForm1 : public QWidget {
   void CreateControls();
   void SetTabOrder();
   void ConnectHandlers();
-  void RunStrategies();
+  bool RunFollowed();
+  bool RunStrategies();
   void OptimizeFollowed(OneDBin2Ptr& packer);
   void ShowBestPacker();
   void FillTreeBins();

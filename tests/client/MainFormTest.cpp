@@ -57,12 +57,21 @@ bool WaitUntil(Condition condition) {
 struct Notice {
   packdesk::NoticeKind kind;
   QString text;
+  bool overProgress = false;  // a run's progress dialog was open beneath it
 };
+
+bool ProgressDialogOpen() {
+  const QWidgetList windows = QApplication::topLevelWidgets();
+  return std::any_of(windows.begin(), windows.end(),
+                     [](const QWidget* window) { return qobject_cast<const QProgressDialog*>(window) && window->isVisible(); });
+}
 
 // What the user would have seen and heard.
 class RecordingSink : public packdesk::NoticeSink {
  public:
-  void Show(packdesk::NoticeKind kind, const QString& text) override { notices.push_back({kind, text}); }
+  void Show(packdesk::NoticeKind kind, const QString& text) override {
+    notices.push_back({kind, text, ProgressDialogOpen()});
+  }
   void Beep() override { ++beeps; }
 
   std::vector<Notice> notices;
@@ -778,6 +787,51 @@ TEST_F(PackdeskLongRun, ShowsEachStrategyAndTheTreeAndStillShowsTheResult) {
   EXPECT_FALSE(Form().btnAdd->isEnabled());
   EXPECT_FALSE(Form().btnOptimize->isEnabled());
 }
+
+struct EndedRun {
+  const char* name;
+  bool firstFitRegistered;
+  std::vector<Entry> moreEntries;
+  packdesk::NoticeKind kind;
+  QString message;  // empty: the runtime's message for First Fit
+  bool bestHeld;    // FBestBin holds Next Fit's packer afterwards
+};
+
+void PrintTo(const EndedRun& run, std::ostream* os) { *os << run.name; }
+
+class EndedRuns : public PackdeskLongRun, public ::testing::WithParamInterface<EndedRun> {};
+
+TEST_P(EndedRuns, ShowTheirMessageOnlyOnceTheDialogIsGone) {
+  const EndedRun& run = GetParam();
+  if (!run.firstFitRegistered) {
+    ASSERT_EQ(comrt::RegistryDeleteTrees({"CLSID\\" + comrt::GuidToString(Class_FirstFit)}), comrt::S_OK);
+  }
+  const std::string creationMessage = CreationMessage(Class_FirstFit);
+  for (const Entry& entry : run.moreEntries) AddEntry(entry);
+  const WindowState before = State();
+
+  const QStringList phases = RunWatched({});
+  ASSERT_FALSE(phases.isEmpty());
+  EXPECT_EQ(phases.front(), "Next Fit, strategy 1 of 3");
+  ASSERT_EQ(sink_.notices.size(), 1u);
+  EXPECT_EQ(sink_.notices[0].kind, run.kind);
+  EXPECT_EQ(sink_.notices[0].text, run.message.isEmpty() ? QString::fromStdString(creationMessage) : run.message);
+  EXPECT_FALSE(sink_.notices[0].overProgress);
+  WindowState after = State();
+  EXPECT_EQ(after.bestBin != nullptr, run.bestHeld);
+  after.bestBin = before.bestBin;
+  after.bestWaste = before.bestWaste;
+  EXPECT_EQ(after, before) << "the labels, the tree or the buttons changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, EndedRuns,
+    ::testing::Values(
+        EndedRun{"NoStrategyQualifies", true, {{QString::number(kLongRunItems), "hole", "-500"}},
+                 packdesk::NoticeKind::Message, "No strategy left less than 100% of the bins empty; nothing to show.",
+                 false},
+        EndedRun{"FirstFitCannotBeMade", false, {}, packdesk::NoticeKind::Error, {}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct CancelledRun {
   const char* name;
