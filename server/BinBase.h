@@ -11,6 +11,7 @@
 
 #include <comfw/ComObject.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <string>
@@ -128,23 +129,29 @@ void TAbstractOneDBin::PackWith(PackingPlan plan) {
 template <class Rule>
 void TAbstractOneDBin::PlaceItems(Rule& rule) {
   std::int32_t bin = BinList::kNone;
-  std::int32_t start = 0;
-  const ProgressReport report(FProgress, FItems.Count());
   const auto& runs = FItems.Runs();
-  for (auto run = runs.begin(); run != runs.end(); ++run) {
-    for (std::int32_t item = start; item < run->end; ++item) {
-      if constexpr (requires { rule.Choose(run->value, ItemList::ItemsAhead(run, runs.end(), item)); }) {
-        bin = rule.Choose(run->value, ItemList::ItemsAhead(run, runs.end(), item));
-      } else {
-        bin = rule.Choose(run->value);
-      }
-      bool opened = bin == BinList::kNone;
-      if (opened) bin = FBins.Open();
-      FBins.Place(bin);
-      rule.Took(bin, run->value, opened);
-      report.Placed(item + 1);
+  auto place = [&](auto run, std::int32_t item) {
+    if constexpr (requires { rule.Choose(run->value, ItemList::ItemsAhead(run, runs.end(), item)); }) {
+      bin = rule.Choose(run->value, ItemList::ItemsAhead(run, runs.end(), item));
+    } else {
+      bin = rule.Choose(run->value);
     }
-    start = run->end;
+    bool opened = bin == BinList::kNone;
+    if (opened) bin = FBins.Open();
+    FBins.Place(bin);
+    rule.Took(bin, run->value, opened);
+  };
+  const ProgressReport report(FProgress, FItems.Count());
+  std::int64_t next_report = ProgressReport::kInterval;
+  std::int32_t item = 0;
+  for (auto run = runs.begin(); run != runs.end(); ++run) {
+    // A run that reaches the next report is placed in pieces between
+    // reports; any other costs one comparison, not one an item.
+    while (run->end >= next_report) {
+      for (; item < next_report; ++item) place(run, item);
+      next_report = report.Placed(item);
+    }
+    for (; item < run->end; ++item) place(run, item);
   }
   report.Finished();
   FCurrentBin = bin;
