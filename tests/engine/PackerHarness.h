@@ -6,11 +6,14 @@
 #include "ReferencePacking.h"
 
 #include <comfw/ComError.h>
+#include <comfw/ComObject.h>
 #include <comfw/ComServer.h>
+#include <comrt/ErrorInfo.h>
 #include <comrt/Status.h>
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -111,5 +114,55 @@ class PackerMemoryTest : public PackerTest {
     PackerTest::TearDown();
   }
 };
+
+// ---- a packing followed by a sink of the caller's ----
+
+struct Call {
+  std::int32_t placed;
+  std::int32_t total;
+  friend bool operator==(const Call&, const Call&) = default;
+};
+
+inline void PrintTo(const Call& call, std::ostream* os) { *os << call.placed << " of " << call.total; }
+
+// What a sink was told, and at which call it answers a failure.
+struct Script {
+  std::vector<Call> calls;
+  std::size_t fail_at = 0;  // 0: never
+  comrt::HResult failure = PACKING_E_CANCELLED;
+  std::string message;      // stored as the sink's error information when not empty
+};
+
+inline Script FailingAt(std::size_t call, comrt::HResult failure = PACKING_E_CANCELLED, std::string message = {}) {
+  Script script;
+  script.fail_at = call;
+  script.failure = failure;
+  script.message = std::move(message);
+  return script;
+}
+
+class ScriptedSink : public comfw::ComObjectOf<IPackingProgress> {
+ public:
+  explicit ScriptedSink(Script& script) : script_(script) {}
+
+  comrt::HResult Placed(std::int32_t placed, std::int32_t total) override {
+    script_.calls.push_back({placed, total});
+    if (script_.calls.size() != script_.fail_at) return comrt::S_OK;
+    return script_.message.empty() ? script_.failure : comrt::FailWith(script_.failure, script_.message);
+  }
+
+ private:
+  Script& script_;
+};
+
+inline comfw::ComPtr<IOneDBinProgress> ProgressOf(const OneDBin2Ptr& packer) {
+  return comfw::InterfaceCast<IOneDBinProgress>(packer.Interface());
+}
+
+// Packs with a sink that follows the script; answers Optimize's status.
+inline comrt::HResult OptimizeFollowed(const OneDBin2Ptr& packer, Script& script) {
+  auto sink = comfw::MakeComObject<IPackingProgress, ScriptedSink>(script);
+  return ProgressOf(packer)->OptimizeWithProgress(sink.Get());
+}
 
 }  // namespace harness

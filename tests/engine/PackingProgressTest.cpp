@@ -3,8 +3,6 @@
 #include "ProgressReport.h"
 
 #include <comfw/ComError.h>
-#include <comfw/ComObject.h>
-#include <comrt/ErrorInfo.h>
 
 #include <string>
 #include <vector>
@@ -14,51 +12,13 @@ namespace {
 using harness::kStrategies;
 using harness::MakePacker;
 using harness::PackerTest;
+using harness::Call;
+using harness::FailingAt;
 using harness::ReadBins;
+using harness::Script;
+using harness::ScriptedSink;
 
 constexpr std::int32_t kInterval = packrill::ProgressReport::kInterval;
-
-struct Call {
-  std::int32_t placed;
-  std::int32_t total;
-  friend bool operator==(const Call&, const Call&) = default;
-};
-
-void PrintTo(const Call& call, std::ostream* os) { *os << call.placed << " of " << call.total; }
-
-// What a sink was told, and at which call it answers a failure.
-struct Script {
-  std::vector<Call> calls;
-  std::size_t fail_at = 0;  // 0: never
-  comrt::HResult failure = PACKING_E_CANCELLED;
-  std::string message;      // stored as the sink's error information when not empty
-};
-
-Script FailingAt(std::size_t call, comrt::HResult failure = PACKING_E_CANCELLED, std::string message = {}) {
-  Script script;
-  script.fail_at = call;
-  script.failure = failure;
-  script.message = std::move(message);
-  return script;
-}
-
-class ScriptedSink : public comfw::ComObjectOf<IPackingProgress> {
- public:
-  explicit ScriptedSink(Script& script) : script_(script) {}
-
-  comrt::HResult Placed(std::int32_t placed, std::int32_t total) override {
-    script_.calls.push_back({placed, total});
-    if (script_.calls.size() != script_.fail_at) return comrt::S_OK;
-    return script_.message.empty() ? script_.failure : comrt::FailWith(script_.failure, script_.message);
-  }
-
- private:
-  Script& script_;
-};
-
-comfw::ComPtr<IOneDBinProgress> ProgressOf(const OneDBin2Ptr& packer) {
-  return comfw::InterfaceCast<IOneDBinProgress>(packer.Interface());
-}
 
 OneDBin2Ptr Filled(const comrt::Guid& clsid, std::int32_t items) {
   OneDBin2Ptr packer = MakePacker(clsid);
@@ -70,8 +30,7 @@ OneDBin2Ptr Filled(const comrt::Guid& clsid, std::int32_t items) {
 
 // Packs with a sink that follows the script; answers Optimize's status and message.
 std::pair<comrt::HResult, std::string> PackFollowed(const OneDBin2Ptr& packer, Script& script) {
-  auto sink = comfw::MakeComObject<IPackingProgress, ScriptedSink>(script);
-  const comrt::HResult status = ProgressOf(packer)->OptimizeWithProgress(sink.Get());
+  const comrt::HResult status = harness::OptimizeFollowed(packer, script);
   return {status, comrt::Failed(status) ? comfw::FailureMessage(status) : std::string()};
 }
 
@@ -169,7 +128,7 @@ TEST_F(PackingProgress, ASinksOtherFailureEndsThePackingWithItsStatusAndMessage)
 TEST_F(PackingProgress, WithoutASinkItPacksAsOptimizeDoes) {
   for (const auto& strategy : kStrategies) {
     OneDBin2Ptr packer = Filled(strategy.clsid, kInterval + 3);
-    EXPECT_EQ(ProgressOf(packer)->OptimizeWithProgress(nullptr), comrt::S_OK);
+    EXPECT_EQ(harness::ProgressOf(packer)->OptimizeWithProgress(nullptr), comrt::S_OK);
     EXPECT_EQ(ReadBins(packer), PackedBins(strategy.clsid, kInterval + 3)) << strategy.name;
   }
 }
@@ -178,7 +137,7 @@ TEST_F(PackingProgress, TheInterfaceIsAnsweredBesideTheOthersAndKeepsNoSink) {
   for (const auto& strategy : kStrategies) {
     SCOPED_TRACE(strategy.name);
     OneDBin2Ptr packer = Filled(strategy.clsid, 3);
-    comfw::ComPtr<IOneDBinProgress> progress = ProgressOf(packer);
+    comfw::ComPtr<IOneDBinProgress> progress = harness::ProgressOf(packer);
     // Each table names the object by the same base interface and reaches the others.
     comfw::ComPtr<comrt::IUnknown> from_packer;
     comfw::ComPtr<comrt::IUnknown> from_progress;

@@ -139,6 +139,22 @@ std::optional<std::uint64_t> Budget(FuzzedDataProvider& data) {
   }
 }
 
+// Cancelled at the sink's one call, after the last placement: the packer
+// stays as the model is. Without items there is no call, and it packs;
+// memory may refuse the packing before it begins.
+void CancelledOptimize(OneDBin2Ptr& packer, Model& model, const std::string& refusal) {
+  harness::Script script = harness::FailingAt(1);
+  const comrt::HResult status = harness::OptimizeFollowed(packer, script);
+  if (comrt::Succeeded(status)) {
+    Check(model.Items() == 0, "an Optimize with progress that was not cancelled");
+    model.Optimize();
+    return;
+  }
+  const std::string message = comfw::FailureMessage(status);
+  if (message == refusal) return;
+  Check(status == PACKING_E_CANCELLED && message == "Packing cancelled" && model.Items() > 0, "cancelled Optimize");
+}
+
 void Step(FuzzedDataProvider& data, OneDBin2Ptr& packer, Model& model, const harness::Strategy& strategy) {
   switch (data.ConsumeIntegralInRange(0, 8)) {
     case 0: {
@@ -162,6 +178,10 @@ void Step(FuzzedDataProvider& data, OneDBin2Ptr& packer, Model& model, const har
     case 2: {
       if (model.Placed() + model.Items() > kMaxPlacements) break;
       const std::string refusal = "Not enough memory to pack " + std::to_string(model.Items()) + " items";
+      if (data.ConsumeBool()) {
+        CancelledOptimize(packer, model, refusal);
+        break;
+      }
       if (Succeeds([&] { packer.Optimize(); }, refusal, "Optimize")) model.Optimize();
       break;
     }
