@@ -31,6 +31,11 @@ comrt::HResult Guarded(Operation&& operation, NoMemoryMessage&& no_memory) {
 
 std::string NoMemory() { return "Not enough memory"; }
 
+// A progress sink runs inside a packing, which must not change under it.
+comrt::HResult Packing() {
+  return comrt::FailWith(comrt::E_UNEXPECTED, "The packer is packing: items can be added and packed once Optimize returns");
+}
+
 }  // namespace
 
 void TAbstractOneDBin::Initialize() {
@@ -49,6 +54,7 @@ comrt::HResult TAbstractOneDBin::SetBinSize(std::int32_t size) {
 
 comrt::HResult TAbstractOneDBin::AddItems(std::int32_t quantity, comrt::BStr description,
                                           std::int32_t value) {
+  if (FProgress != nullptr) return Packing();
   return Guarded(
       [&] {
         std::u16string_view wide(description, comrt::SysStringLen(description));
@@ -58,12 +64,14 @@ comrt::HResult TAbstractOneDBin::AddItems(std::int32_t quantity, comrt::BStr des
 }
 
 comrt::HResult TAbstractOneDBin::Optimize() {
+  if (FProgress != nullptr) return Packing();
   return comfw::SafeCall([&] { PackItems(); });
 }
 
 comrt::HResult TAbstractOneDBin::OptimizeWithProgress(IPackingProgress* progress) {
+  if (FProgress != nullptr) return Packing();
   FProgress = progress;
-  const comrt::HResult status = Optimize();
+  const comrt::HResult status = comfw::SafeCall([&] { PackItems(); });
   FProgress = nullptr;
   return status;
 }

@@ -158,4 +158,40 @@ TEST_F(PackingProgress, TheInterfaceIsAnsweredBesideTheOthersAndKeepsNoSink) {
   }
 }
 
+// A sink that calls back into the packer being packed.
+class ReenteringSink : public comfw::ComObjectOf<IPackingProgress> {
+ public:
+  ReenteringSink(IOneDBin2* packer, std::vector<std::string>& answers) : packer_(packer), answers_(answers) {}
+
+  comrt::HResult Placed(std::int32_t, std::int32_t) override {
+    Note(packer_->AddItems(1, comfw::WideString(std::string_view("late")).Get(), 1));
+    Note(packer_->Optimize());
+    Note(harness::ProgressOf(OneDBin2Ptr(comfw::ComPtr<IOneDBin2>::Borrow(packer_)))->OptimizeWithProgress(this));
+    std::int32_t bins = -1;
+    Note(packer_->BinCount(&bins));
+    return comrt::S_OK;
+  }
+
+ private:
+  void Note(comrt::HResult status) {
+    answers_.push_back(comrt::Failed(status) ? comfw::FailureMessage(status) : "S_OK");
+  }
+
+  IOneDBin2* packer_;
+  std::vector<std::string>& answers_;
+};
+
+TEST_F(PackingProgress, ASinkCannotAddOrPackWhileThePackingRuns) {
+  const std::string refused = "The packer is packing: items can be added and packed once Optimize returns";
+  for (const auto& strategy : kStrategies) {
+    SCOPED_TRACE(strategy.name);
+    OneDBin2Ptr packer = Filled(strategy.clsid, kInterval);
+    std::vector<std::string> answers;
+    auto sink = comfw::MakeComObject<IPackingProgress, ReenteringSink>(packer.Interface().Get(), answers);
+    EXPECT_EQ(harness::ProgressOf(packer)->OptimizeWithProgress(sink.Get()), comrt::S_OK);
+    EXPECT_EQ(answers, (std::vector<std::string>{refused, refused, refused, "S_OK"}));
+    EXPECT_EQ(ReadBins(packer), PackedBins(strategy.clsid, kInterval));
+  }
+}
+
 }  // namespace
