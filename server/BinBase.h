@@ -54,16 +54,17 @@ class TAbstractOneDBin : public comfw::ComObjectOf<IOneDBin2, IOneDBinProgress> 
  public:
   void Initialize() override;
 
-  comrt::HResult SetBinSize(std::int32_t size) override;
-  comrt::HResult AddItems(std::int32_t quantity, comrt::BStr description,
-                          std::int32_t value) override;
-  comrt::HResult Optimize() override;
-  comrt::HResult NextBin(bool* result) override;
-  comrt::HResult NextItem(comrt::BStr* description, std::int32_t* value, bool* result) override;
-  comrt::HResult AlgorithmName(comrt::BStr* result) override;
-  comrt::HResult BinCount(std::int32_t* result) override;
-  comrt::HResult PercentWaste(double* result) override;
-  comrt::HResult OptimizeWithProgress(IPackingProgress* progress) override;
+  comrt::HResult COMRT_CALL SetBinSize(std::int32_t size) override;
+  comrt::HResult COMRT_CALL AddItems(std::int32_t quantity, comrt::BStr description,
+                                     std::int32_t value) override;
+  comrt::HResult COMRT_CALL Optimize() override;
+  comrt::HResult COMRT_CALL NextBin(bool* result) override;
+  comrt::HResult COMRT_CALL NextItem(comrt::BStr* description, std::int32_t* value,
+                                     bool* result) override;
+  comrt::HResult COMRT_CALL AlgorithmName(comrt::BStr* result) override;
+  comrt::HResult COMRT_CALL BinCount(std::int32_t* result) override;
+  comrt::HResult COMRT_CALL PercentWaste(double* result) override;
+  comrt::HResult COMRT_CALL OptimizeWithProgress(IPackingProgress* progress) override;
 
   TBin Bin(std::int32_t index) const { return TBin(FItems, FBins, index); }
 

@@ -31,20 +31,20 @@ class IOneDBin : public comrt::IUnknown {
   using Base = comrt::IUnknown;
   static constexpr const comrt::Guid& Iid = IID_IOneDBin;
 
-  virtual comrt::HResult SetBinSize(std::int32_t size) = 0;
+  virtual comrt::HResult COMRT_CALL SetBinSize(std::int32_t size) = 0;
   // description: a runtime string, not a plain UTF-16 buffer (its length is
   // read from before it); null is an empty description. The callee copies
   // it; the caller keeps it and frees it.
-  virtual comrt::HResult AddItems(std::int32_t quantity, comrt::BStr description,
-                                  std::int32_t value) = 0;
-  virtual comrt::HResult Optimize() = 0;
+  virtual comrt::HResult COMRT_CALL AddItems(std::int32_t quantity, comrt::BStr description,
+                                             std::int32_t value) = 0;
+  virtual comrt::HResult COMRT_CALL Optimize() = 0;
   // result (1 byte): 1 when the next bin is now the current one, 0 after the last.
-  virtual comrt::HResult NextBin(bool* result) = 0;
+  virtual comrt::HResult COMRT_CALL NextBin(bool* result) = 0;
   // result (1 byte): 1 when the current bin had a next item, 0 otherwise.
   // On 1, description receives a new runtime string that the caller frees,
   // and value (4 bytes, signed) the item's value; on 0 neither is written.
-  virtual comrt::HResult NextItem(comrt::BStr* description, std::int32_t* value,
-                                  bool* result) = 0;
+  virtual comrt::HResult COMRT_CALL NextItem(comrt::BStr* description, std::int32_t* value,
+                                             bool* result) = 0;
 
  protected:
   ~IOneDBin() = default;
@@ -57,12 +57,12 @@ class IOneDBin2 : public IOneDBin {
   static constexpr const comrt::Guid& Iid = IID_IOneDBin2;
 
   // result: a new runtime string that the caller frees.
-  virtual comrt::HResult AlgorithmName(comrt::BStr* result) = 0;
+  virtual comrt::HResult COMRT_CALL AlgorithmName(comrt::BStr* result) = 0;
   // result (4 bytes, signed): the number of bins.
-  virtual comrt::HResult BinCount(std::int32_t* result) = 0;
+  virtual comrt::HResult COMRT_CALL BinCount(std::int32_t* result) = 0;
   // result (8 bytes, IEEE 754 double): the share of the bins' capacity left
   // empty, in percent.
-  virtual comrt::HResult PercentWaste(double* result) = 0;
+  virtual comrt::HResult COMRT_CALL PercentWaste(double* result) = 0;
 
  protected:
   ~IOneDBin2() = default;
@@ -92,7 +92,7 @@ class IPackingProgress : public comrt::IUnknown {
   // every so many placements (65536 in Packrill) and once after the last.
   // S_OK goes on; a failure status ends the packing, PACKING_E_CANCELLED
   // when the user cancelled it.
-  virtual comrt::HResult Placed(std::int32_t placed, std::int32_t total) = 0;
+  virtual comrt::HResult COMRT_CALL Placed(std::int32_t placed, std::int32_t total) = 0;
 
  protected:
   ~IPackingProgress() = default;
@@ -109,7 +109,7 @@ class IOneDBinProgress : public comrt::IUnknown {
   // When progress answers a failure, the packing is undone, the packer left
   // as it was before the call, and that status returned, with the message
   // "Packing cancelled" for PACKING_E_CANCELLED, else the sink's own.
-  virtual comrt::HResult OptimizeWithProgress(IPackingProgress* progress) = 0;
+  virtual comrt::HResult COMRT_CALL OptimizeWithProgress(IPackingProgress* progress) = 0;
 
  protected:
   ~IOneDBinProgress() = default;

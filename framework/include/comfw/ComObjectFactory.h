@@ -47,12 +47,12 @@ class TComObjectFactory final : public comrt::IClassFactory {
   // The factory lives as long as its module and is never destroyed through
   // Release; each reference holds the server like a lock, so that the
   // library is not unloaded under a caller that still holds its factory.
-  comrt::HResult QueryInterface(const comrt::Guid& iid, void** object) override;
-  std::uint32_t AddRef() override;
-  std::uint32_t Release() override;
-  comrt::HResult CreateInstance(comrt::IUnknown* outer, const comrt::Guid& iid,
+  comrt::HResult COMRT_CALL QueryInterface(const comrt::Guid& iid, void** object) override;
+  std::uint32_t COMRT_CALL AddRef() override;
+  std::uint32_t COMRT_CALL Release() override;
+  comrt::HResult COMRT_CALL CreateInstance(comrt::IUnknown* outer, const comrt::Guid& iid,
                                 void** object) override;
-  comrt::HResult LockServer(std::int32_t lock) override;
+  comrt::HResult COMRT_CALL LockServer(std::int32_t lock) override;
 
  private:
   TComServer& server_;

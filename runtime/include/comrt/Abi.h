@@ -6,6 +6,15 @@
 
 #include <cstdint>
 
+// The calling convention of interface operations and entry points: the
+// system's own on 32-bit Windows, the compiler's default elsewhere. A
+// function's type must carry it, so only a macro can spell it.
+#if defined(_WIN32)
+#define COMRT_CALL __stdcall
+#else
+#define COMRT_CALL
+#endif
+
 namespace comrt {
 
 using HResult = std::int32_t;
@@ -27,9 +36,9 @@ using BStr = char16_t*;
 // three operations, and an object is destroyed only through Release.
 class IUnknown {
  public:
-  virtual HResult QueryInterface(const Guid& iid, void** object) = 0;
-  virtual std::uint32_t AddRef() = 0;
-  virtual std::uint32_t Release() = 0;
+  virtual HResult COMRT_CALL QueryInterface(const Guid& iid, void** object) = 0;
+  virtual std::uint32_t COMRT_CALL AddRef() = 0;
+  virtual std::uint32_t COMRT_CALL Release() = 0;
 
  protected:
   ~IUnknown() = default;
@@ -37,8 +46,8 @@ class IUnknown {
 
 class IClassFactory : public IUnknown {
  public:
-  virtual HResult CreateInstance(IUnknown* outer, const Guid& iid, void** object) = 0;
-  virtual HResult LockServer(std::int32_t lock) = 0;
+  virtual HResult COMRT_CALL CreateInstance(IUnknown* outer, const Guid& iid, void** object) = 0;
+  virtual HResult COMRT_CALL LockServer(std::int32_t lock) = 0;
 
  protected:
   ~IClassFactory() = default;
@@ -49,10 +58,10 @@ inline constexpr Guid IID_IClassFactory{0x00000001, 0x0000, 0x0000, {0xC0, 0, 0,
 
 // The entry points of an in-process server, looked up by these names.
 extern "C" {
-using DllGetClassObjectFn = HResult (*)(const Guid& clsid, const Guid& iid, void** object);
-using DllCanUnloadNowFn = HResult (*)();
-using DllRegisterServerFn = HResult (*)();
-using DllUnregisterServerFn = HResult (*)();
+using DllGetClassObjectFn = HResult(COMRT_CALL*)(const Guid& clsid, const Guid& iid, void** object);
+using DllCanUnloadNowFn = HResult(COMRT_CALL*)();
+using DllRegisterServerFn = HResult(COMRT_CALL*)();
+using DllUnregisterServerFn = HResult(COMRT_CALL*)();
 }
 
 }  // namespace comrt
