@@ -141,6 +141,38 @@ TEST(ComObject, AnObjectMadeWithoutAFactoryIsHeldByTheOneReferenceAnswered) {
   EXPECT_EQ(comfw::ComServer().ObjectCount(), 0);
 }
 
+TEST(ComObject, SaysThatEveryInterfaceOfItsChainSetsErrorInformation) {
+  comfw::ComPtr<comrt::IUnknown> unknown;
+  ASSERT_EQ(FactoryOf(Class_Probe)->CreateInstance(nullptr, comrt::IID_IUnknown, unknown.Out()), comrt::S_OK);
+  auto support = comfw::InterfaceCast<comfw::ISupportErrorInfo>(unknown);
+  const struct {
+    const comrt::Guid& iid;
+    comrt::HResult answer;
+  } cases[] = {
+      {IID_IProbe, comrt::S_OK},
+      {IID_IProbe2, comrt::S_OK},
+      {comrt::IID_IUnknown, comrt::S_FALSE},
+      {IID_IOther, comrt::S_FALSE},
+  };
+  for (const auto& c : cases) EXPECT_EQ(support->InterfaceSupportsErrorInfo(c.iid), c.answer);
+  // One object: its base interface, and its count, are the object's.
+  comfw::ComPtr<comrt::IUnknown> back;
+  ASSERT_EQ(support->QueryInterface(comrt::IID_IUnknown, back.Out()), comrt::S_OK);
+  EXPECT_EQ(back, unknown);
+  const std::uint32_t before = unknown->AddRef();
+  EXPECT_EQ(support->Release(), before - 1);
+  EXPECT_EQ(support->AddRef(), before);
+  unknown->Release();
+
+  // An object of two tables says so for both chains.
+  comfw::ComPtr<comrt::IUnknown> dual;
+  ASSERT_EQ(FactoryOf(Class_Dual)->CreateInstance(nullptr, comrt::IID_IUnknown, dual.Out()), comrt::S_OK);
+  auto dual_support = comfw::InterfaceCast<comfw::ISupportErrorInfo>(dual);
+  EXPECT_EQ(dual_support->InterfaceSupportsErrorInfo(IID_IProbe2), comrt::S_OK);
+  EXPECT_EQ(dual_support->InterfaceSupportsErrorInfo(IID_IOther), comrt::S_OK);
+  EXPECT_EQ(dual_support->InterfaceSupportsErrorInfo(comrt::IID_IUnknown), comrt::S_FALSE);
+}
+
 TEST(ComObject, LocksHoldTheServerAndUnknownClassesAreRefused) {
   auto factory = FactoryOf(Class_Probe);
   factory->LockServer(1);

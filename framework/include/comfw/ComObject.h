@@ -5,6 +5,8 @@
 #include <comfw/ComError.h>
 #include <comfw/ComPtr.h>
 #include <comfw/ComServer.h>
+#include <comfw/ErrorInfoSupport.h>
+#include <comfw/InterfaceChain.h>
 #include <comrt/Abi.h>
 #include <comrt/ErrorInfo.h>
 #include <comrt/Status.h>
@@ -15,17 +17,6 @@
 #include <utility>
 
 namespace comfw {
-
-// Interfaces name their identifier as `Iid` and their parent as `Base`;
-// the base interface ends the chain.
-template <class I>
-constexpr bool ChainHasIid(const comrt::Guid& iid) {
-  if constexpr (std::same_as<I, comrt::IUnknown>) {
-    return iid == comrt::IID_IUnknown;
-  } else {
-    return iid == I::Iid || ChainHasIid<typename I::Base>(iid);
-  }
-}
 
 class TComObject {
  public:
@@ -50,14 +41,17 @@ class TComObject {
 // An object with one interface table for each of `Interface` and `Others`.
 // Each table serves every identifier in its interface's chain; the base
 // interface is always answered with the table of `Interface`, so that it
-// names the object whatever table a query starts from.
+// names the object whatever table a query starts from. A part with a table
+// of its own tells a client that those interfaces set error information.
 template <class Interface, class... Others>
 class ComObjectOf : public TComObject, public Interface, public Others... {
  public:
-  comrt::HResult QueryInterface(const comrt::Guid& iid, void** object) final {
+  comrt::HResult COMRT_CALL QueryInterface(const comrt::Guid& iid, void** object) final {
     return ObjQueryInterface(iid, object);
   }
   comrt::HResult ObjQueryInterface(const comrt::Guid& iid, void** object) final {
+    // Asked between a failure and the reading of its message: leaves the message.
+    if (iid == IID_ISupportErrorInfo && object != nullptr) return error_info_support_.Give(object);
     comrt::ClearErrorInfo();
     if (object == nullptr) return NoPlaceForResult("QueryInterface");
     *object = TableOf<Interface, Others...>(iid);
@@ -65,10 +59,12 @@ class ComObjectOf : public TComObject, public Interface, public Others... {
     ObjAddRef();
     return comrt::S_OK;
   }
-  std::uint32_t AddRef() final { return ObjAddRef(); }
-  std::uint32_t Release() final { return ObjRelease(); }
+  std::uint32_t COMRT_CALL AddRef() final { return ObjAddRef(); }
+  std::uint32_t COMRT_CALL Release() final { return ObjRelease(); }
 
  private:
+  ErrorInfoSupport<Interface, Others...> error_info_support_{*this};
+
   template <class First, class... Rest>
   void* TableOf(const comrt::Guid& iid) {
     if (ChainHasIid<First>(iid)) return static_cast<First*>(this);
