@@ -2,29 +2,17 @@
 #include <comfw/ComServer.h>
 #include <comrt/Status.h>
 
-#include <dlfcn.h>
+#include "ModuleFile.h"
 
 #include <algorithm>
-#include <filesystem>
 
 namespace comfw {
 
-namespace {
-
-// The file of the module this code is linked into, found through the
-// address of one of its own functions.
-std::string ModuleFileName() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&ComServer), &info) == 0 || info.dli_fname == nullptr) return {};
-  std::error_code error;
-  auto absolute = std::filesystem::absolute(info.dli_fname, error);
-  return error ? std::string(info.dli_fname) : absolute.lexically_normal().string();
+TComServer::TComServer() {
+  detail::ModuleFile module = detail::ThisModule();
+  file_name_ = std::move(module.path);
+  name_ = std::move(module.name);
 }
-
-}  // namespace
-
-TComServer::TComServer()
-    : file_name_(ModuleFileName()), name_(std::filesystem::path(file_name_).stem().string()) {}
 
 TComServer& ComServer() {
   static TComServer server;
