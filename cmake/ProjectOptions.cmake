@@ -3,7 +3,9 @@ add_compile_options(-Wall -Wextra)
 # Everything is built position-independent; nothing relies on a library's own
 # functions being replaced at load time, so the compiler may inline them; calls
 # into other libraries go straight through their resolved addresses.
-add_compile_options(-fno-semantic-interposition -fno-plt)
+if(NOT WIN32)
+  add_compile_options(-fno-semantic-interposition -fno-plt)
+endif()
 
 # The project is built where it runs, so by default the packing engine uses
 # all of this processor's instructions: its indexes gain most from them.
@@ -51,12 +53,30 @@ function(add_fuzz_target name)
 endfunction()
 
 # add_gtest(NAME SOURCES... LIBS...): a GoogleTest program whose tests CTest runs one by one.
+# For Windows, GoogleTest is built from Debian's sources with the cross
+# compiler, and each program runs whole under Wine: listing its tests first
+# would start Wine once more for each program at build time.
 include(GoogleTest)
-find_package(GTest REQUIRED)
+if(WIN32)
+  set(PACKRILL_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources, built for Windows")
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${PACKRILL_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  # Where the test run's Wine prefix is named (tests/windows makes it).
+  set(PACKRILL_WINE_PREFIX_FILE ${CMAKE_BINARY_DIR}/wine-prefix.path)
+else()
+  find_package(GTest REQUIRED)
+endif()
 function(add_gtest name)
   cmake_parse_arguments(PARSE_ARGV 1 T "" "" "SOURCES;LIBS")
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+  if(WIN32)
+    add_test(NAME ${name} COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/in-wine.sh
+                                  ${PACKRILL_WINE_PREFIX_FILE} $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine LABELS windows)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                         PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+  endif()
 endfunction()

@@ -1,0 +1,118 @@
+// The class root on Windows is the system registry's HKEY_CLASSES_ROOT.
+#include <comrt/ErrorInfo.h>
+#include <comrt/Registry.h>
+#include <comrt/Status.h>
+
+#include "SystemText.h"
+
+#include <new>
+
+namespace comrt {
+
+namespace {
+
+using win32::SystemChars;
+using win32::SystemMessage;
+
+constexpr const char* kRoot = "HKEY_CLASSES_ROOT";
+
+class OpenKey {
+ public:
+  OpenKey() = default;
+  OpenKey(const OpenKey&) = delete;
+  OpenKey& operator=(const OpenKey&) = delete;
+  ~OpenKey() {
+    if (key_ != nullptr) RegCloseKey(key_);
+  }
+  HKEY* Out() { return &key_; }
+  HKEY Get() const { return key_; }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+// The default value is named by a null name.
+const wchar_t* ValueName(const std::u16string& name) { return name.empty() ? nullptr : SystemChars(name); }
+
+HResult Failure(HResult status, const char* what, const std::string& key, LSTATUS error) {
+  return FailWith(status, std::string("Cannot ") + what + " the registry key " + kRoot + "\\" + key +
+                              ": " + SystemMessage(static_cast<DWORD>(error)));
+}
+
+HResult WriteRecord(const RegistryRecord& record) {
+  const std::u16string key = Utf8ToUtf16(record.key);
+  const std::u16string name = Utf8ToUtf16(record.name);
+  const std::u16string data = Utf8ToUtf16(record.data);
+  OpenKey opened;
+  LSTATUS error = RegCreateKeyExW(HKEY_CLASSES_ROOT, SystemChars(key), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                  KEY_SET_VALUE, nullptr, opened.Out(), nullptr);
+  if (error == ERROR_SUCCESS) {
+    const auto bytes = static_cast<DWORD>((data.size() + 1) * sizeof(char16_t));
+    error = RegSetValueExW(opened.Get(), ValueName(name), 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(data.c_str()), bytes);
+  }
+  return error == ERROR_SUCCESS ? S_OK : Failure(REGDB_E_WRITEREGDB, "write", record.key, error);
+}
+
+HResult DeleteTree(const std::string& key) {
+  const LSTATUS error = RegDeleteTreeW(HKEY_CLASSES_ROOT, SystemChars(Utf8ToUtf16(key)));
+  if (error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND) return S_OK;
+  return Failure(REGDB_E_WRITEREGDB, "remove", key, error);
+}
+
+template <class Operation>
+HResult Guarded(Operation&& operation) noexcept {
+  try {
+    return operation();
+  } catch (const std::bad_alloc&) {
+    return FailWith(E_OUTOFMEMORY, "Out of memory while using the registry");
+  }
+}
+
+// Runs step on each entry, stopping at the first failure.
+template <class Entries, class Step>
+HResult EachOf(const Entries& entries, Step&& step) {
+  return Guarded([&]() -> HResult {
+    for (const auto& entry : entries) {
+      if (const HResult status = step(entry); Failed(status)) return status;
+    }
+    return S_OK;
+  });
+}
+
+}  // namespace
+
+std::string RegistryPath() { return kRoot; }
+
+// The system's registry has no transaction a caller can rely on everywhere:
+// a failure leaves the records written before it, and says which key failed.
+HResult RegistryWrite(const std::vector<RegistryRecord>& records) { return EachOf(records, WriteRecord); }
+
+HResult RegistryDeleteTrees(const std::vector<std::string>& keys) { return EachOf(keys, DeleteTree); }
+
+HResult RegistryRead(std::string_view key, std::string_view name, std::string& data) {
+  return Guarded([&]() -> HResult {
+    const std::u16string wide_key = Utf8ToUtf16(key);
+    const std::u16string wide_name = Utf8ToUtf16(name);
+    DWORD bytes = 0;
+    LSTATUS error = RegGetValueW(HKEY_CLASSES_ROOT, SystemChars(wide_key), ValueName(wide_name),
+                                 RRF_RT_REG_SZ, nullptr, nullptr, &bytes);
+    std::u16string text(bytes / sizeof(char16_t), u'\0');
+    if (error == ERROR_SUCCESS) {
+      error = RegGetValueW(HKEY_CLASSES_ROOT, SystemChars(wide_key), ValueName(wide_name), RRF_RT_REG_SZ,
+                           nullptr, text.data(), &bytes);
+    }
+    if (error == ERROR_FILE_NOT_FOUND) return S_FALSE;
+    if (error != ERROR_SUCCESS) return Failure(REGDB_E_READREGDB, "read", std::string(key), error);
+    text.resize(bytes / sizeof(char16_t));
+    while (!text.empty() && text.back() == u'\0') text.pop_back();
+    data = Utf16ToUtf8(text);
+    return S_OK;
+  });
+}
+
+HResult RegistryList(std::vector<RegistryRecord>&) {
+  return FailWith(E_NOTIMPL, "The whole class root of the system registry is not listed here: use reg query");
+}
+
+}  // namespace comrt
