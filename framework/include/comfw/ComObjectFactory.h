@@ -51,7 +51,7 @@ class TComObjectFactory final : public comrt::IClassFactory {
   std::uint32_t COMRT_CALL AddRef() override;
   std::uint32_t COMRT_CALL Release() override;
   comrt::HResult COMRT_CALL CreateInstance(comrt::IUnknown* outer, const comrt::Guid& iid,
-                                void** object) override;
+                                           void** object) override;
   comrt::HResult COMRT_CALL LockServer(std::int32_t lock) override;
 
  private:
