@@ -9,11 +9,13 @@
 
 namespace packrill {
 
-// Bytes the system can still give this process: the least of what the kernel
-// reports as available, what the process's control groups allow and what its
-// address-space limit leaves.
+// Bytes the system can still give this process, as it measures them
+// (SystemMemory.h); a small machine's figure when it does not say.
 std::uint64_t AvailableMemoryBytes();
 
+// The parts of Linux's figure, the least of what the kernel reports as
+// available and the two below (defined on Linux only).
+//
 // Room under the memory limits of the control groups this process belongs
 // to, as the files below `root` tell ("/" on the machine; tests give a
 // made-up tree): the least of limit minus usage over its own group and every

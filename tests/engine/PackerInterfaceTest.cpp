@@ -1,5 +1,6 @@
 // The packer as its callers drive it, through IOneDBin2.
 #include "MemoryBudget.h"
+#include "SystemMemory.h"
 #include "PackerHarness.h"
 
 #include <cmath>
@@ -280,6 +281,14 @@ TEST_F(PackerInterface, EachItemComesBackWithItsOwnDescriptionAndValue) {
       EXPECT_EQ(ReadBins(packer), described(bins)) << strategy.name;
     }
   }
+}
+
+// The budget stands on a measured figure, within what the process can address.
+TEST(SystemMemory, TheSystemSaysHowMuchThisProcessCanStillTake) {
+  const std::optional<std::uint64_t> available = packrill::SystemAvailableBytes();
+  ASSERT_TRUE(available.has_value());
+  EXPECT_GT(*available, 0u);
+  EXPECT_LE(*available - 1, std::uint64_t{std::numeric_limits<std::uintptr_t>::max()});
 }
 
 using PackerMemory = harness::PackerMemoryTest;
