@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 for preset in default sanitize fuzz windows; do
   start=$SECONDS
   echo "== $preset: build"
