@@ -349,12 +349,28 @@ TEST(EntryPoints, OrdinalsOneToFourAreTheFourEntryPointsInTheirOrder) {
   EXPECT_EQ(GetProcAddress(library.Get(), MAKEINTRESOURCEA(5)), nullptr);
 }
 
+template <class Function>
+Function EntryPoint(const LoadedLibrary& library, const char* name) {
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library.Get(), name)));
+}
+
+TEST(EntryPoints, TheLibraryMayBeUnloadedOnlyWhenNoPackerIsLive) {
+  LoadedLibrary library(RegisteredLibrary());
+  ASSERT_NE(library.Get(), nullptr);
+  auto can_unload_now = EntryPoint<HRESULT(STDAPICALLTYPE*)()>(library, "DllCanUnloadNow");
+  ASSERT_NE(can_unload_now, nullptr);
+  {
+    ComPtr<IOneDBin2> packer = Create(kClassFirstFit);
+    ASSERT_TRUE(packer);
+    EXPECT_EQ(can_unload_now(), S_FALSE);
+  }
+  EXPECT_EQ(can_unload_now(), S_OK);
+}
+
 TEST(EntryPoints, AnUnknownClassIsNotAvailable) {
   LoadedLibrary library(RegisteredLibrary());
   ASSERT_NE(library.Get(), nullptr);
-  using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-  auto get_class_object = reinterpret_cast<GetClassObject>(
-      reinterpret_cast<void*>(GetProcAddress(library.Get(), "DllGetClassObject")));
+  auto get_class_object = EntryPoint<HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**)>(library, "DllGetClassObject");
   ASSERT_NE(get_class_object, nullptr);
   void* factory = reinterpret_cast<void*>(1);
   EXPECT_EQ(get_class_object(kLibidPackrill, IID_IClassFactory, &factory), CLASS_E_CLASSNOTAVAILABLE);
