@@ -1,25 +1,27 @@
-#include <comfw/ComPtr.h>
 #include <comrt/ErrorInfo.h>
 #include <comrt/Utf.h>
 
 #include <ole2.h>
+#include <wrl/client.h>
 
 #include <string>
 
 namespace comrt {
+
+using Microsoft::WRL::ComPtr;
 
 void SetErrorInfo(const char16_t* message, std::uint32_t length) {
   if (message == nullptr) {
     ::SetErrorInfo(0, nullptr);
     return;
   }
-  comfw::ComPtr<ICreateErrorInfo> created;
-  comfw::ComPtr<IErrorInfo> info;
+  ComPtr<ICreateErrorInfo> created;
+  ComPtr<IErrorInfo> info;
   // The description is read up to its terminator.
   std::u16string description(message, length);
-  if (FAILED(::CreateErrorInfo(reinterpret_cast<ICreateErrorInfo**>(created.Out()))) ||
+  if (FAILED(::CreateErrorInfo(created.GetAddressOf())) ||
       FAILED(created->SetDescription(reinterpret_cast<LPOLESTR>(description.data()))) ||
-      FAILED(created->QueryInterface(IID_IErrorInfo, info.Out()))) {
+      FAILED(created.As(&info))) {
     ::SetErrorInfo(0, nullptr);  // no message to give: the status still tells
     return;
   }
@@ -29,8 +31,8 @@ void SetErrorInfo(const char16_t* message, std::uint32_t length) {
 void ClearErrorInfo() noexcept { ::SetErrorInfo(0, nullptr); }
 
 BStr TakeErrorInfo() {
-  comfw::ComPtr<IErrorInfo> info;
-  if (::GetErrorInfo(0, reinterpret_cast<IErrorInfo**>(info.Out())) != S_OK || !info) return nullptr;
+  ComPtr<IErrorInfo> info;
+  if (::GetErrorInfo(0, info.GetAddressOf()) != S_OK || !info) return nullptr;
   BSTR description = nullptr;
   if (FAILED(info->GetDescription(&description))) return nullptr;
   return reinterpret_cast<BStr>(description);
