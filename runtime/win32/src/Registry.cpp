@@ -54,6 +54,21 @@ HResult WriteRecord(const RegistryRecord& record) {
   return error == ERROR_SUCCESS ? S_OK : Failure(REGDB_E_WRITEREGDB, "write", record.key, error);
 }
 
+bool KeyExists(const std::u16string& key) {
+  OpenKey opened;
+  return RegOpenKeyExW(HKEY_CLASSES_ROOT, SystemChars(key), 0, KEY_READ, opened.Out()) == ERROR_SUCCESS;
+}
+
+// The first key on the way down to key that does not exist yet; empty when
+// the whole way does.
+std::u16string FirstMissingKey(const std::u16string& key) {
+  for (std::size_t end = key.find(u'\\');; end = key.find(u'\\', end + 1)) {
+    std::u16string step = key.substr(0, end);
+    if (!KeyExists(step)) return step;
+    if (end == std::u16string::npos) return {};
+  }
+}
+
 HResult DeleteTree(const std::string& key) {
   const LSTATUS error = RegDeleteTreeW(HKEY_CLASSES_ROOT, SystemChars(Utf8ToUtf16(key)));
   if (error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND) return S_OK;
@@ -84,9 +99,23 @@ HResult EachOf(const Entries& entries, Step&& step) {
 
 std::string RegistryPath() { return kRoot; }
 
-// The system's registry has no transaction a caller can rely on everywhere:
-// a failure leaves the records written before it, and says which key failed.
-HResult RegistryWrite(const std::vector<RegistryRecord>& records) { return EachOf(records, WriteRecord); }
+// The system's registry has no transaction a caller can rely on everywhere,
+// so a failure removes again the keys the write made; it says which key failed.
+HResult RegistryWrite(const std::vector<RegistryRecord>& records) {
+  return Guarded([&]() -> HResult {
+    std::vector<std::u16string> made;
+    for (const RegistryRecord& record : records) {
+      if (std::u16string missing = FirstMissingKey(Utf8ToUtf16(record.key)); !missing.empty()) {
+        made.push_back(std::move(missing));
+      }
+      if (const HResult status = WriteRecord(record); Failed(status)) {
+        for (auto key = made.rbegin(); key != made.rend(); ++key) RegDeleteTreeW(HKEY_CLASSES_ROOT, SystemChars(*key));
+        return status;
+      }
+    }
+    return S_OK;
+  });
+}
 
 HResult RegistryDeleteTrees(const std::vector<std::string>& keys) { return EachOf(keys, DeleteTree); }
 
