@@ -173,6 +173,23 @@ TEST(ComObject, SaysThatEveryInterfaceOfItsChainSetsErrorInformation) {
   EXPECT_EQ(dual_support->InterfaceSupportsErrorInfo(comrt::IID_IUnknown), comrt::S_FALSE);
 }
 
+// A client asks for ISupportErrorInfo after a failure and before it reads
+// the message, so that query leaves the message; other queries clear it.
+TEST(ComObject, AQueryForErrorInformationSupportLeavesTheMessageOfAFailure) {
+  comfw::ComPtr<comrt::IUnknown> unknown;
+  ASSERT_EQ(FactoryOf(Class_Probe)->CreateInstance(nullptr, comrt::IID_IUnknown, unknown.Out()), comrt::S_OK);
+  comrt::FailWith(comrt::E_FAIL, "the failure");
+  comfw::ComPtr<comfw::ISupportErrorInfo> support;
+  ASSERT_EQ(unknown->QueryInterface(comfw::IID_ISupportErrorInfo, support.Out()), comrt::S_OK);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IProbe2), comrt::S_OK);
+  EXPECT_EQ(comfw::FailureMessage(comrt::E_FAIL), "the failure");
+
+  comrt::FailWith(comrt::E_FAIL, "another failure");
+  comfw::ComPtr<IProbe> probe;
+  ASSERT_EQ(unknown->QueryInterface(IID_IProbe, probe.Out()), comrt::S_OK);
+  EXPECT_EQ(comfw::FailureMessage(comrt::E_FAIL), comrt::StatusMessage(comrt::E_FAIL));
+}
+
 TEST(ComObject, LocksHoldTheServerAndUnknownClassesAreRefused) {
   auto factory = FactoryOf(Class_Probe);
   factory->LockServer(1);

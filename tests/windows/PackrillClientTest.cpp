@@ -271,19 +271,22 @@ std::wstring ErrorDescription() {
   return description.Text();
 }
 
+// In the order a standard client takes: the failing call, the question
+// whether its interface sets error information, then the message.
 TEST_P(EachStrategy, AFailuresMessageIsReadThroughTheSystemsErrorInformation) {
   ComPtr<IOneDBin2> packer = Create(GetParam().clsid);
   ASSERT_TRUE(packer);
+  double waste = 0;
+  EXPECT_TRUE(FAILED(packer->PercentWaste(&waste)));
+
   ComPtr<ISupportErrorInfo> support;
   ASSERT_EQ(packer->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(support.GetAddressOf())), S_OK);
   EXPECT_EQ(support->InterfaceSupportsErrorInfo(kIidOneDBin2), S_OK);
+  EXPECT_EQ(ErrorDescription(), L"No bin capacity to measure waste against");
+
   EXPECT_EQ(support->InterfaceSupportsErrorInfo(kIidOneDBin), S_OK);
   EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IUnknown), S_FALSE);
   EXPECT_TRUE(SameObject(support.Get(), packer.Get()));
-
-  double waste = 0;
-  EXPECT_TRUE(FAILED(packer->PercentWaste(&waste)));
-  EXPECT_EQ(ErrorDescription(), L"No bin capacity to measure waste against");
 }
 
 TEST_P(EachStrategy, AnOperationThatSucceedsLeavesNoEarlierMessage) {
