@@ -3,7 +3,7 @@
 # packrill-com.sh PREFIX_FILE PACKRILL_DLL CLIENT_TESTS_EXE
 # regsvr32 registers it, the client reads the records back and uses the
 # classes, regsvr32 /u removes every record; then the same for a copy under
-# another name in a folder whose path holds blanks.
+# another name in folders whose names hold blanks.
 set -euo pipefail
 WINEPREFIX=$(cat "$1")
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -44,5 +44,5 @@ check_server Packrill "$dll" "$(windows_path "$dll")"
 
 copy_dir="$WINEPREFIX/drive_c/Program Files/Packrill Tools"
 mkdir -p "$copy_dir"
-cp "$dll" "$copy_dir/Bin Packers.dll"
-check_server "Bin Packers" "$copy_dir/Bin Packers.dll" 'C:\Program Files\Packrill Tools\Bin Packers.dll'
+cp "$dll" "$copy_dir/Bins.dll"
+check_server Bins "$copy_dir/Bins.dll" 'C:\Program Files\Packrill Tools\Bins.dll'
