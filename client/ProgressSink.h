@@ -14,7 +14,7 @@ class ProgressSink final : public comfw::ComObjectOf<IPackingProgress> {
  public:
   explicit ProgressSink(RunProgress& progress) : progress_(progress) {}
 
-  comrt::HResult Placed(std::int32_t placed, std::int32_t total) override;
+  comrt::HResult COMRT_CALL Placed(std::int32_t placed, std::int32_t total) override;
 
  private:
   RunProgress& progress_;

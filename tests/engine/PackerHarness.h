@@ -145,7 +145,7 @@ class ScriptedSink : public comfw::ComObjectOf<IPackingProgress> {
  public:
   explicit ScriptedSink(Script& script) : script_(script) {}
 
-  comrt::HResult Placed(std::int32_t placed, std::int32_t total) override {
+  comrt::HResult COMRT_CALL Placed(std::int32_t placed, std::int32_t total) override {
     script_.calls.push_back({placed, total});
     if (script_.calls.size() != script_.fail_at) return comrt::S_OK;
     return script_.message.empty() ? script_.failure : comrt::FailWith(script_.failure, script_.message);

@@ -163,7 +163,7 @@ class ReenteringSink : public comfw::ComObjectOf<IPackingProgress> {
  public:
   ReenteringSink(IOneDBin2* packer, std::vector<std::string>& answers) : packer_(packer), answers_(answers) {}
 
-  comrt::HResult Placed(std::int32_t, std::int32_t) override {
+  comrt::HResult COMRT_CALL Placed(std::int32_t, std::int32_t) override {
     Note(packer_->AddItems(1, comfw::WideString(std::string_view("late")).Get(), 1));
     Note(packer_->Optimize());
     Note(harness::ProgressOf(OneDBin2Ptr(comfw::ComPtr<IOneDBin2>::Borrow(packer_)))->OptimizeWithProgress(this));
