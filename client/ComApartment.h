@@ -1,18 +1,11 @@
-// The component runtime for the calling thread while this object lives.
+// The component runtime for the calling thread while this object lives;
+// the framework's, shared with the command-line packer.
 #pragma once
 
-#include <comfw/ComError.h>
-#include <comrt/Apartment.h>
-#include <comrt/Status.h>
+#include <comfw/ComApartment.h>
 
 namespace packdesk {
 
-class ComApartment {
- public:
-  ComApartment() { comfw::OleCheck(comrt::CoInitialize()); }
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-  ~ComApartment() { comrt::CoUninitialize(); }
-};
+using ComApartment = comfw::ComApartment;
 
 }  // namespace packdesk

@@ -1,0 +1,154 @@
+#include "ReportWriter.h"
+
+#include "FixedFormat.h"
+
+#include <charconv>
+#include <cstdio>
+#include <numeric>
+
+namespace packrill_cli {
+namespace {
+
+// As the window shows it: 8 significant digits, 2 places.
+constexpr int kWastePrecision = 8;
+constexpr int kWasteDecimals = 2;
+
+std::int64_t Total(std::span<const PackedItem> items) {
+  return std::accumulate(items.begin(), items.end(), std::int64_t{0},
+                         [](std::int64_t sum, const PackedItem& item) { return sum + item.value; });
+}
+
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+std::string HexEscape(std::string_view prefix, char c, int width) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%0*X", width, static_cast<unsigned>(static_cast<unsigned char>(c)));
+  return std::string(prefix) + hex;
+}
+
+// A line break in a description would break the layout: control characters show as \xHH.
+std::string ForPeople(std::string_view description) {
+  std::string shown;
+  shown.reserve(description.size());
+  for (char c : description) shown += IsControl(c) ? HexEscape("\\x", c, 2) : std::string(1, c);
+  return shown;
+}
+
+std::string JsonString(std::string_view text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') {
+      quoted.push_back('\\');
+      quoted.push_back(c);
+    } else if (c == '\n') {
+      quoted += "\\n";
+    } else if (IsControl(c) && c != 0x7F) {
+      quoted += HexEscape("\\u", c, 4);
+    } else {
+      quoted.push_back(c);
+    }
+  }
+  return quoted + "\"";
+}
+
+std::string CsvField(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted.push_back('"');
+    quoted.push_back(c);
+  }
+  return quoted + "\"";
+}
+
+// Strategy: Next Fit
+// Waste: 30.00%
+// Bins: 2 of size 1000
+// Bin 1: total 500
+//   500  Box
+class TextWriter : public ReportWriter {
+ public:
+  explicit TextWriter(std::ostream& out) : out_(out) {}
+  void Begin(const PackingSummary& summary) override {
+    out_ << "Strategy: " << summary.strategy << '\n'
+         << "Waste: " << packdesk::FormatFixed(summary.waste, kWastePrecision, kWasteDecimals, ".") << "%\n"
+         << "Bins: " << summary.binCount << " of size " << summary.binSize << '\n';
+  }
+  void Bin(std::int32_t number, std::span<const PackedItem> items) override {
+    out_ << "Bin " << number << ": total " << Total(items) << '\n';
+    for (const PackedItem& item : items) out_ << "  " << item.value << "  " << ForPeople(item.description) << '\n';
+  }
+  void End() override {}
+
+ private:
+  std::ostream& out_;
+};
+
+// One object; each bin on a line of its own.
+class JsonWriter : public ReportWriter {
+ public:
+  explicit JsonWriter(std::ostream& out) : out_(out) {}
+  void Begin(const PackingSummary& summary) override {
+    out_ << "{\"strategy\": " << JsonString(summary.strategy) << ", \"waste\": " << ExactNumber(summary.waste)
+         << ", \"binSize\": " << summary.binSize << ", \"binCount\": " << summary.binCount << ", \"bins\": [";
+  }
+  void Bin(std::int32_t number, std::span<const PackedItem> items) override {
+    out_ << (number > 1 ? ",\n" : "\n") << "  {\"bin\": " << number << ", \"total\": " << Total(items)
+         << ", \"items\": [";
+    const char* separator = "";
+    for (const PackedItem& item : items) {
+      out_ << separator << "{\"description\": " << JsonString(item.description) << ", \"value\": " << item.value
+           << '}';
+      separator = ", ";
+    }
+    out_ << "]}";
+    wroteBins_ = true;
+  }
+  void End() override { out_ << (wroteBins_ ? "\n]}\n" : "]}\n"); }
+
+ private:
+  std::ostream& out_;
+  bool wroteBins_ = false;
+};
+
+// A header, then one row an item.
+class CsvWriter : public ReportWriter {
+ public:
+  explicit CsvWriter(std::ostream& out) : out_(out) {}
+  void Begin(const PackingSummary& summary) override {
+    strategy_ = CsvField(summary.strategy);
+    waste_ = ExactNumber(summary.waste);
+    out_ << "strategy,waste,bin,description,value\n";
+  }
+  void Bin(std::int32_t number, std::span<const PackedItem> items) override {
+    for (const PackedItem& item : items) {
+      out_ << strategy_ << ',' << waste_ << ',' << number << ',' << CsvField(item.description) << ','
+           << item.value << '\n';
+    }
+  }
+  void End() override {}
+
+ private:
+  std::ostream& out_;
+  std::string strategy_;
+  std::string waste_;
+};
+
+}  // namespace
+
+std::string ExactNumber(double value) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
+
+std::unique_ptr<ReportWriter> MakeReportWriter(OutputFormat format, std::ostream& out) {
+  switch (format) {
+    case OutputFormat::Json: return std::make_unique<JsonWriter>(out);
+    case OutputFormat::Csv: return std::make_unique<CsvWriter>(out);
+    case OutputFormat::Text: break;
+  }
+  return std::make_unique<TextWriter>(out);
+}
+
+}  // namespace packrill_cli
