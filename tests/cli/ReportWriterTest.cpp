@@ -1,0 +1,123 @@
+// The three output formats on hand-made packings: layout, the waste's text
+// and the quoting of descriptions that would break each format.
+#include "ReportWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using packrill_cli::ExactNumber;
+using packrill_cli::MakeReportWriter;
+using packrill_cli::OutputFormat;
+using packrill_cli::PackedItem;
+using packrill_cli::PackingSummary;
+
+struct Packing {
+  PackingSummary summary;
+  std::vector<std::vector<PackedItem>> bins;
+};
+
+std::string Written(OutputFormat format, const Packing& packing) {
+  std::ostringstream out;
+  const auto writer = MakeReportWriter(format, out);
+  writer->Begin(packing.summary);
+  for (std::size_t i = 0; i < packing.bins.size(); ++i) writer->Bin(static_cast<std::int32_t>(i + 1), packing.bins[i]);
+  writer->End();
+  return out.str();
+}
+
+// Descriptions that a careless writer would let break its format.
+const Packing kAwkward{{"First Fit", -12.5, 2, 100},
+                       {{{"a,b", 60}, {"say \"hi\"", 50}}, {{"two\nlines\ttab\\", 2147483647}, {"\x01\x7F" "\xC3\xA9", -3}}}};
+
+struct Layout {
+  const char* name;
+  OutputFormat format;
+  std::string expected;
+};
+
+void PrintTo(const Layout& layout, std::ostream* out) { *out << layout.name; }
+
+class WritesAwkwardDescriptions : public ::testing::TestWithParam<Layout> {};
+
+TEST_P(WritesAwkwardDescriptions, SafelyForTheFormat) { EXPECT_EQ(Written(GetParam().format, kAwkward), GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, WritesAwkwardDescriptions,
+    ::testing::Values(
+        Layout{"Text", OutputFormat::Text,
+               "Strategy: First Fit\n"
+               "Waste: -12.50%\n"
+               "Bins: 2 of size 100\n"
+               "Bin 1: total 110\n"
+               "  60  a,b\n"
+               "  50  say \"hi\"\n"
+               "Bin 2: total 2147483644\n"
+               "  2147483647  two\\x0Alines\\x09tab\\\n"
+               "  -3  \\x01\\x7F\xC3\xA9\n"},
+        Layout{"Json", OutputFormat::Json,
+               "{\"strategy\": \"First Fit\", \"waste\": -12.5, \"binSize\": 100, \"binCount\": 2, \"bins\": [\n"
+               "  {\"bin\": 1, \"total\": 110, \"items\": [{\"description\": \"a,b\", \"value\": 60}, "
+               "{\"description\": \"say \\\"hi\\\"\", \"value\": 50}]},\n"
+               "  {\"bin\": 2, \"total\": 2147483644, \"items\": [{\"description\": \"two\\nlines\\u0009tab\\\\\", "
+               "\"value\": 2147483647}, {\"description\": \"\\u0001\x7F\xC3\xA9\", \"value\": -3}]}\n"
+               "]}\n"},
+        Layout{"Csv", OutputFormat::Csv,
+               "strategy,waste,bin,description,value\n"
+               "First Fit,-12.5,1,\"a,b\",60\n"
+               "First Fit,-12.5,1,\"say \"\"hi\"\"\",50\n"
+               "First Fit,-12.5,2,\"two\nlines\ttab\\\",2147483647\n"
+               "First Fit,-12.5,2,\x01\x7F\xC3\xA9,-3\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A bin's total is summed in 64 bits: two items of 2^31-1 do not wrap.
+TEST(ReportWriter, BinTotalsDoNotWrap) {
+  const Packing overfull{{"Next Fit", -100.0, 1, 2147483647}, {{{"a", 2147483647}, {"b", 2147483647}}}};
+  EXPECT_NE(Written(OutputFormat::Text, overfull).find("Bin 1: total 4294967294\n"), std::string::npos);
+  EXPECT_NE(Written(OutputFormat::Json, overfull).find("\"total\": 4294967294,"), std::string::npos);
+}
+
+TEST(ReportWriter, NoBinsStillMakesWholeDocuments) {
+  const Packing empty{{"Best Fit", 0.0, 0, 10}, {}};
+  EXPECT_EQ(Written(OutputFormat::Json, empty),
+            "{\"strategy\": \"Best Fit\", \"waste\": 0, \"binSize\": 10, \"binCount\": 0, \"bins\": []}\n");
+  EXPECT_EQ(Written(OutputFormat::Csv, empty), "strategy,waste,bin,description,value\n");
+}
+
+struct WasteText {
+  double waste;
+  std::string text;  // for people
+};
+
+class WritesTheWasteAsTheWindowShowsIt : public ::testing::TestWithParam<WasteText> {};
+
+TEST_P(WritesTheWasteAsTheWindowShowsIt, InText) {
+  const Packing packing{{"Next Fit", GetParam().waste, 0, 1}, {}};
+  EXPECT_EQ(Written(OutputFormat::Text, packing), "Strategy: Next Fit\nWaste: " + GetParam().text +
+                                                      "%\nBins: 0 of size 1\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, WritesTheWasteAsTheWindowShowsIt,
+                         ::testing::Values(WasteText{130.0 / 3, "43.33"}, WasteText{30.0, "30.00"},
+                                           WasteText{0.0, "0.00"}, WasteText{-50.0, "-50.00"},
+                                           WasteText{0.125, "0.13"}, WasteText{99.999, "100.00"},
+                                           WasteText{-1e11, "-1E11"}));
+
+class ExactNumberReadsBack : public ::testing::TestWithParam<double> {};
+
+TEST_P(ExactNumberReadsBack, AsTheSameDouble) {
+  const std::string text = ExactNumber(GetParam());
+  EXPECT_EQ(std::strtod(text.c_str(), nullptr), GetParam()) << text;
+  EXPECT_EQ(text.find_first_not_of("0123456789.-e+"), std::string::npos) << text;  // a JSON number
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ExactNumberReadsBack,
+                         ::testing::Values(130.0 / 3, 30.0, 0.0, -50.0, 1.0 / 3, 99.99999999999999, -1e300,
+                                           4.9e-324, 100.0 * (1.0 - 1999999999.0 / 2000000000.0)));
+
+}  // namespace
