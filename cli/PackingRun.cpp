@@ -66,13 +66,16 @@ void PackingRun::Pack(Progress& progress) {
 void PackingRun::Write(ReportWriter& writer, Progress& progress) {
   const std::int32_t binCount = best_.BinCount();
   writer.Begin({best_.AlgorithmName().ToNarrow(), best_.PercentWaste(), binCount, binSize_});
-  std::vector<PackedItem> items;
   comfw::WideString description;
   std::int32_t value = 0;
   for (std::int32_t number = 1; best_.NextBin(); ++number) {
-    items.clear();
-    while (best_.NextItem(description, value)) items.push_back({description.ToNarrow(), value});
-    writer.Bin(number, items);
+    writer.BeginBin(number);
+    std::int64_t total = 0;
+    while (best_.NextItem(description, value)) {
+      writer.Item(description.ToNarrow(), value);
+      total += value;
+    }
+    writer.EndBin(total);
     progress.Step("writing bins", number, binCount);
   }
   writer.End();

@@ -4,7 +4,7 @@
 
 #include <charconv>
 #include <cstdio>
-#include <numeric>
+#include <utility>
 
 namespace packrill_cli {
 namespace {
@@ -12,11 +12,6 @@ namespace {
 // As the window shows it: 8 significant digits, 2 places.
 constexpr int kWastePrecision = 8;
 constexpr int kWasteDecimals = 2;
-
-std::int64_t Total(std::span<const PackedItem> items) {
-  return std::accumulate(items.begin(), items.end(), std::int64_t{0},
-                         [](std::int64_t sum, const PackedItem& item) { return sum + item.value; });
-}
 
 bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
 
@@ -64,7 +59,7 @@ std::string CsvField(std::string_view text) {
 // Strategy: Next Fit
 // Waste: 30.00%
 // Bins: 2 of size 1000
-// Bin 1: total 500
+// Bin 1
 //   500  Box
 class TextWriter : public ReportWriter {
  public:
@@ -74,17 +69,18 @@ class TextWriter : public ReportWriter {
          << "Waste: " << packdesk::FormatFixed(summary.waste, kWastePrecision, kWasteDecimals, ".") << "%\n"
          << "Bins: " << summary.binCount << " of size " << summary.binSize << '\n';
   }
-  void Bin(std::int32_t number, std::span<const PackedItem> items) override {
-    out_ << "Bin " << number << ": total " << Total(items) << '\n';
-    for (const PackedItem& item : items) out_ << "  " << item.value << "  " << ForPeople(item.description) << '\n';
+  void BeginBin(std::int32_t number) override { out_ << "Bin " << number << '\n'; }
+  void Item(std::string_view description, std::int32_t value) override {
+    out_ << "  " << value << "  " << ForPeople(description) << '\n';
   }
+  void EndBin(std::int64_t) override {}
   void End() override {}
 
  private:
   std::ostream& out_;
 };
 
-// One object; each bin on a line of its own.
+// One object; each bin on a line of its own, its total after its items.
 class JsonWriter : public ReportWriter {
  public:
   explicit JsonWriter(std::ostream& out) : out_(out) {}
@@ -92,22 +88,21 @@ class JsonWriter : public ReportWriter {
     out_ << "{\"strategy\": " << JsonString(summary.strategy) << ", \"waste\": " << ExactNumber(summary.waste)
          << ", \"binSize\": " << summary.binSize << ", \"binCount\": " << summary.binCount << ", \"bins\": [";
   }
-  void Bin(std::int32_t number, std::span<const PackedItem> items) override {
-    out_ << (number > 1 ? ",\n" : "\n") << "  {\"bin\": " << number << ", \"total\": " << Total(items)
-         << ", \"items\": [";
-    const char* separator = "";
-    for (const PackedItem& item : items) {
-      out_ << separator << "{\"description\": " << JsonString(item.description) << ", \"value\": " << item.value
-           << '}';
-      separator = ", ";
-    }
-    out_ << "]}";
+  void BeginBin(std::int32_t number) override {
+    out_ << (number > 1 ? ",\n" : "\n") << "  {\"bin\": " << number << ", \"items\": [";
+    firstItem_ = true;
     wroteBins_ = true;
   }
+  void Item(std::string_view description, std::int32_t value) override {
+    out_ << (std::exchange(firstItem_, false) ? "" : ", ") << "{\"description\": " << JsonString(description)
+         << ", \"value\": " << value << '}';
+  }
+  void EndBin(std::int64_t total) override { out_ << "], \"total\": " << total << '}'; }
   void End() override { out_ << (wroteBins_ ? "\n]}\n" : "]}\n"); }
 
  private:
   std::ostream& out_;
+  bool firstItem_ = true;
   bool wroteBins_ = false;
 };
 
@@ -120,18 +115,18 @@ class CsvWriter : public ReportWriter {
     waste_ = ExactNumber(summary.waste);
     out_ << "strategy,waste,bin,description,value\n";
   }
-  void Bin(std::int32_t number, std::span<const PackedItem> items) override {
-    for (const PackedItem& item : items) {
-      out_ << strategy_ << ',' << waste_ << ',' << number << ',' << CsvField(item.description) << ','
-           << item.value << '\n';
-    }
+  void BeginBin(std::int32_t number) override { bin_ = number; }
+  void Item(std::string_view description, std::int32_t value) override {
+    out_ << strategy_ << ',' << waste_ << ',' << bin_ << ',' << CsvField(description) << ',' << value << '\n';
   }
+  void EndBin(std::int64_t) override {}
   void End() override {}
 
  private:
   std::ostream& out_;
   std::string strategy_;
   std::string waste_;
+  std::int32_t bin_ = 0;
 };
 
 }  // namespace

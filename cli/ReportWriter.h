@@ -1,6 +1,6 @@
 // The printed packing: the strategy, the waste and the bins with their items,
-// as text for people or as JSON or CSV for programs. Bins are written as
-// they come, so that a packing of any size needs the memory of one bin.
+// as text for people or as JSON or CSV for programs. Items are written as
+// they come, so that a bin of any size takes no memory here.
 #pragma once
 
 #include "Options.h"
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
-#include <span>
+#include <string_view>
 #include <string>
 
 namespace packrill_cli {
@@ -20,17 +20,15 @@ struct PackingSummary {
   std::int32_t binSize = 0;
 };
 
-struct PackedItem {
-  std::string description;  // UTF-8
-  std::int32_t value = 0;
-};
-
 class ReportWriter {
  public:
   virtual ~ReportWriter() = default;
   virtual void Begin(const PackingSummary& summary) = 0;
-  // Bins are numbered from 1, their items in the order they were placed.
-  virtual void Bin(std::int32_t number, std::span<const PackedItem> items) = 0;
+  // Bins are numbered from 1, their items come in the order they were placed.
+  virtual void BeginBin(std::int32_t number) = 0;
+  virtual void Item(std::string_view description, std::int32_t value) = 0;
+  // total: the sum of the bin's values.
+  virtual void EndBin(std::int64_t total) = 0;
   virtual void End() = 0;
 };
 

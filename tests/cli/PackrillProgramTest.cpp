@@ -106,44 +106,44 @@ TEST_P(WorkedExamples, PrintThePackingThatPackdeskShows) {
 const Example kExamples[] = {
     {"NextFitText", kThreeValues, {"--strategy=next"},
      "Strategy: Next Fit\nWaste: 30.00%\nBins: 2 of size 1000\n"
-     "Bin 1: total 500\n  500  A\nBin 2: total 900\n  700  B\n  200  C\n"},
+     "Bin 1\n  500  A\nBin 2\n  700  B\n  200  C\n"},
     {"FirstFitText", kThreeValues, {"-s", "first"},
      "Strategy: First Fit\nWaste: 30.00%\nBins: 2 of size 1000\n"
-     "Bin 1: total 700\n  500  A\n  200  C\nBin 2: total 700\n  700  B\n"},
+     "Bin 1\n  500  A\n  200  C\nBin 2\n  700  B\n"},
     {"BestFitText", kThreeValues, {"-sbest", "-o", "text"},
      "Strategy: Best Fit\nWaste: 30.00%\nBins: 2 of size 1000\n"
-     "Bin 1: total 500\n  500  A\nBin 2: total 900\n  700  B\n  200  C\n"},
+     "Bin 1\n  500  A\nBin 2\n  700  B\n  200  C\n"},
     {"AllThreeTieKeepsNextFitText", kThreeValues, {},
      "Strategy: Next Fit\nWaste: 30.00%\nBins: 2 of size 1000\n"
-     "Bin 1: total 500\n  500  A\nBin 2: total 900\n  700  B\n  200  C\n"},
+     "Bin 1\n  500  A\nBin 2\n  700  B\n  200  C\n"},
     {"ThreeBinsAllEqualText", kTwoEntries, {"--bin-size", "1000"},
      "Strategy: Next Fit\nWaste: 43.33%\nBins: 3 of size 1000\n"
-     "Bin 1: total 600\n  600  Door\nBin 2: total 600\n  600  Door\nBin 3: total 500\n  500  Shelf\n"},
+     "Bin 1\n  600  Door\nBin 2\n  600  Door\nBin 3\n  500  Shelf\n"},
     {"NextFitJson", kThreeValues, {"--strategy=next", "--output=json"},
      "{\"strategy\": \"Next Fit\", \"waste\": 30, \"binSize\": 1000, \"binCount\": 2, \"bins\": [\n"
-     "  {\"bin\": 1, \"total\": 500, \"items\": [{\"description\": \"A\", \"value\": 500}]},\n"
-     "  {\"bin\": 2, \"total\": 900, \"items\": [{\"description\": \"B\", \"value\": 700}, "
-     "{\"description\": \"C\", \"value\": 200}]}\n]}\n"},
+     "  {\"bin\": 1, \"items\": [{\"description\": \"A\", \"value\": 500}], \"total\": 500},\n"
+     "  {\"bin\": 2, \"items\": [{\"description\": \"B\", \"value\": 700}, "
+     "{\"description\": \"C\", \"value\": 200}], \"total\": 900}\n]}\n"},
     {"FirstFitJson", kThreeValues, {"--strategy=first", "-ojson"},
      "{\"strategy\": \"First Fit\", \"waste\": 30, \"binSize\": 1000, \"binCount\": 2, \"bins\": [\n"
-     "  {\"bin\": 1, \"total\": 700, \"items\": [{\"description\": \"A\", \"value\": 500}, "
-     "{\"description\": \"C\", \"value\": 200}]},\n"
-     "  {\"bin\": 2, \"total\": 700, \"items\": [{\"description\": \"B\", \"value\": 700}]}\n]}\n"},
+     "  {\"bin\": 1, \"items\": [{\"description\": \"A\", \"value\": 500}, "
+     "{\"description\": \"C\", \"value\": 200}], \"total\": 700},\n"
+     "  {\"bin\": 2, \"items\": [{\"description\": \"B\", \"value\": 700}], \"total\": 700}\n]}\n"},
     {"BestFitJson", kThreeValues, {"--strategy=best", "-ojson"},
      "{\"strategy\": \"Best Fit\", \"waste\": 30, \"binSize\": 1000, \"binCount\": 2, \"bins\": [\n"
-     "  {\"bin\": 1, \"total\": 500, \"items\": [{\"description\": \"A\", \"value\": 500}]},\n"
-     "  {\"bin\": 2, \"total\": 900, \"items\": [{\"description\": \"B\", \"value\": 700}, "
-     "{\"description\": \"C\", \"value\": 200}]}\n]}\n"},
+     "  {\"bin\": 1, \"items\": [{\"description\": \"A\", \"value\": 500}], \"total\": 500},\n"
+     "  {\"bin\": 2, \"items\": [{\"description\": \"B\", \"value\": 700}, "
+     "{\"description\": \"C\", \"value\": 200}], \"total\": 900}\n]}\n"},
     {"AllThreeTieKeepsNextFitJson", kThreeValues, {"-ojson", "--strategy", "all"},
      "{\"strategy\": \"Next Fit\", \"waste\": 30, \"binSize\": 1000, \"binCount\": 2, \"bins\": [\n"
-     "  {\"bin\": 1, \"total\": 500, \"items\": [{\"description\": \"A\", \"value\": 500}]},\n"
-     "  {\"bin\": 2, \"total\": 900, \"items\": [{\"description\": \"B\", \"value\": 700}, "
-     "{\"description\": \"C\", \"value\": 200}]}\n]}\n"},
+     "  {\"bin\": 1, \"items\": [{\"description\": \"A\", \"value\": 500}], \"total\": 500},\n"
+     "  {\"bin\": 2, \"items\": [{\"description\": \"B\", \"value\": 700}, "
+     "{\"description\": \"C\", \"value\": 200}], \"total\": 900}\n]}\n"},
     {"ThreeBinsAllEqualJson", kTwoEntries, {"-ojson"},
      "{\"strategy\": \"Next Fit\", \"waste\": 43.333333333333336, \"binSize\": 1000, \"binCount\": 3, \"bins\": [\n"
-     "  {\"bin\": 1, \"total\": 600, \"items\": [{\"description\": \"Door\", \"value\": 600}]},\n"
-     "  {\"bin\": 2, \"total\": 600, \"items\": [{\"description\": \"Door\", \"value\": 600}]},\n"
-     "  {\"bin\": 3, \"total\": 500, \"items\": [{\"description\": \"Shelf\", \"value\": 500}]}\n]}\n"},
+     "  {\"bin\": 1, \"items\": [{\"description\": \"Door\", \"value\": 600}], \"total\": 600},\n"
+     "  {\"bin\": 2, \"items\": [{\"description\": \"Door\", \"value\": 600}], \"total\": 600},\n"
+     "  {\"bin\": 3, \"items\": [{\"description\": \"Shelf\", \"value\": 500}], \"total\": 500}\n]}\n"},
     {"NextFitCsv", kThreeValues, {"-s", "next", "-o", "csv"},
      "strategy,waste,bin,description,value\nNext Fit,30,1,A,500\nNext Fit,30,2,B,700\nNext Fit,30,2,C,200\n"},
     {"FirstFitCsv", kThreeValues, {"-s", "first", "-o", "csv"},
@@ -158,7 +158,7 @@ const Example kExamples[] = {
     // 600,500,400,300: First Fit packs two bins where Next Fit needs three.
     {"LeastWasteWinsText", {{1, "a", 600}, {1, "b", 500}, {1, "c", 400}, {1, "d", 300}}, {},
      "Strategy: First Fit\nWaste: 10.00%\nBins: 2 of size 1000\n"
-     "Bin 1: total 1000\n  600  a\n  400  c\nBin 2: total 800\n  500  b\n  300  d\n"},
+     "Bin 1\n  600  a\n  400  c\nBin 2\n  500  b\n  300  d\n"},
 };
 
 std::string ExampleName(const ::testing::TestParamInfo<std::tuple<Example, Input>>& info) {
@@ -232,8 +232,15 @@ TEST_F(PackrillProgram, NamesTheFileOfBadInput) {
 TEST_F(PackrillProgram, OneStrategyIsShownWhateverItsWaste) {
   const ProcessResult result = Packrill({"-s", "first"}, "3,A,0\n");
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(result.out, "Strategy: First Fit\nWaste: 100.00%\nBins: 1 of size 1000\nBin 1: total 0\n"
+  EXPECT_EQ(result.out, "Strategy: First Fit\nWaste: 100.00%\nBins: 1 of size 1000\nBin 1\n"
                         "  0  A\n  0  A\n  0  A\n");
+}
+
+// A bin's total is summed in 64 bits: two items of -2^31 do not wrap.
+TEST_F(PackrillProgram, BinTotalsDoNotWrap) {
+  const ProcessResult result = Packrill({"-s", "next", "-o", "json"}, "2,low,-2147483648\n");
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.out.find("], \"total\": -4294967296}\n"), std::string::npos) << result.out;
 }
 
 TEST_F(PackrillProgram, HelpAndVersion) {
@@ -305,9 +312,9 @@ TEST_P(AMillion, EntriesArePackedAndEveryBinWritten) {
                                      std::to_string(kBins) + ", \"bins\": [\n"))
       << result.out.substr(0, 200);
   EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), kBins + 2);
-  const std::string last = "  {\"bin\": 250000, \"total\": 1000, \"items\": [{\"description\": \"item 999996\", "
+  const std::string last = "  {\"bin\": 250000, \"items\": [{\"description\": \"item 999996\", "
                            "\"value\": 250}, {\"description\": \"item 999997\", \"value\": 250}, {\"description\": "
-                           "\"item 999998\", \"value\": 250}, {\"description\": \"item 999999\", \"value\": 250}]}\n]}\n";
+                           "\"item 999998\", \"value\": 250}, {\"description\": \"item 999999\", \"value\": 250}], \"total\": 1000}\n]}\n";
   EXPECT_TRUE(result.out.ends_with(last)) << result.out.substr(result.out.size() - 300);
 }
 

@@ -14,8 +14,12 @@ namespace {
 using packrill_cli::ExactNumber;
 using packrill_cli::MakeReportWriter;
 using packrill_cli::OutputFormat;
-using packrill_cli::PackedItem;
 using packrill_cli::PackingSummary;
+
+struct PackedItem {
+  std::string description;
+  std::int32_t value;
+};
 
 struct Packing {
   PackingSummary summary;
@@ -26,7 +30,15 @@ std::string Written(OutputFormat format, const Packing& packing) {
   std::ostringstream out;
   const auto writer = MakeReportWriter(format, out);
   writer->Begin(packing.summary);
-  for (std::size_t i = 0; i < packing.bins.size(); ++i) writer->Bin(static_cast<std::int32_t>(i + 1), packing.bins[i]);
+  for (std::size_t i = 0; i < packing.bins.size(); ++i) {
+    writer->BeginBin(static_cast<std::int32_t>(i + 1));
+    std::int64_t total = 0;
+    for (const PackedItem& item : packing.bins[i]) {
+      writer->Item(item.description, item.value);
+      total += item.value;
+    }
+    writer->EndBin(total);
+  }
   writer->End();
   return out.str();
 }
@@ -54,18 +66,18 @@ INSTANTIATE_TEST_SUITE_P(
                "Strategy: First Fit\n"
                "Waste: -12.50%\n"
                "Bins: 2 of size 100\n"
-               "Bin 1: total 110\n"
+               "Bin 1\n"
                "  60  a,b\n"
                "  50  say \"hi\"\n"
-               "Bin 2: total 2147483644\n"
+               "Bin 2\n"
                "  2147483647  two\\x0Alines\\x09tab\\\n"
                "  -3  \\x01\\x7F\xC3\xA9\n"},
         Layout{"Json", OutputFormat::Json,
                "{\"strategy\": \"First Fit\", \"waste\": -12.5, \"binSize\": 100, \"binCount\": 2, \"bins\": [\n"
-               "  {\"bin\": 1, \"total\": 110, \"items\": [{\"description\": \"a,b\", \"value\": 60}, "
-               "{\"description\": \"say \\\"hi\\\"\", \"value\": 50}]},\n"
-               "  {\"bin\": 2, \"total\": 2147483644, \"items\": [{\"description\": \"two\\nlines\\u0009tab\\\\\", "
-               "\"value\": 2147483647}, {\"description\": \"\\u0001\x7F\xC3\xA9\", \"value\": -3}]}\n"
+               "  {\"bin\": 1, \"items\": [{\"description\": \"a,b\", \"value\": 60}, "
+               "{\"description\": \"say \\\"hi\\\"\", \"value\": 50}], \"total\": 110},\n"
+               "  {\"bin\": 2, \"items\": [{\"description\": \"two\\nlines\\u0009tab\\\\\", "
+               "\"value\": 2147483647}, {\"description\": \"\\u0001\x7F\xC3\xA9\", \"value\": -3}], \"total\": 2147483644}\n"
                "]}\n"},
         Layout{"Csv", OutputFormat::Csv,
                "strategy,waste,bin,description,value\n"
@@ -74,13 +86,6 @@ INSTANTIATE_TEST_SUITE_P(
                "First Fit,-12.5,2,\"two\nlines\ttab\\\",2147483647\n"
                "First Fit,-12.5,2,\x01\x7F\xC3\xA9,-3\n"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// A bin's total is summed in 64 bits: two items of 2^31-1 do not wrap.
-TEST(ReportWriter, BinTotalsDoNotWrap) {
-  const Packing overfull{{"Next Fit", -100.0, 1, 2147483647}, {{{"a", 2147483647}, {"b", 2147483647}}}};
-  EXPECT_NE(Written(OutputFormat::Text, overfull).find("Bin 1: total 4294967294\n"), std::string::npos);
-  EXPECT_NE(Written(OutputFormat::Json, overfull).find("\"total\": 4294967294,"), std::string::npos);
-}
 
 TEST(ReportWriter, NoBinsStillMakesWholeDocuments) {
   const Packing empty{{"Best Fit", 0.0, 0, 10}, {}};
