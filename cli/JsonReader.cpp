@@ -8,7 +8,6 @@ namespace packrill_cli {
 namespace {
 
 constexpr std::array<std::string_view, 3> kFieldNames = {"quantity", "description", "value"};
-constexpr unsigned kAllFields = 0b111;
 
 // A number longer than this is no 32-bit integer whatever its digits; only
 // its start is kept, enough for the message.

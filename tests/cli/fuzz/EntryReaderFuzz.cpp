@@ -15,14 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::istringstream in(text);
-  std::unique_ptr<packrill_cli::EntryReader> reader;
-  if (data[0] % 2 == 0) {
-    reader = std::make_unique<packrill_cli::CsvReader>(in);
-  } else {
-    reader = std::make_unique<packrill_cli::JsonReader>(in);
-  }
   const auto lines = static_cast<std::int64_t>(std::count(text.begin(), text.end(), '\n')) + 1;
   try {
+    // A reader refuses a broken byte order mark as it is made.
+    std::unique_ptr<packrill_cli::EntryReader> reader;
+    if (data[0] % 2 == 0) {
+      reader = std::make_unique<packrill_cli::CsvReader>(in);
+    } else {
+      reader = std::make_unique<packrill_cli::JsonReader>(in);
+    }
     std::size_t entries = 0;
     while (const auto entry = reader->Next()) {
       if (!packrill_cli::IsValidUtf8(entry->description)) std::abort();
