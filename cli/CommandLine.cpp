@@ -24,6 +24,7 @@ namespace packrill_cli {
 namespace {
 
 constexpr std::string_view kStandardInput = "-";
+constexpr const char* kCannotWrite = "cannot write the output";
 
 // A failure to read or write, beyond the input's content.
 class StreamFailure : public std::runtime_error {
@@ -73,7 +74,7 @@ void Pack(const Options& options, Streams streams, InputFile& input) {
   const std::unique_ptr<ReportWriter> writer = MakeReportWriter(options.output, streams.out);
   run.Write(*writer, progress);
   progress.Clear();
-  if (!streams.out.flush()) throw StreamFailure("cannot write the output");
+  if (!streams.out.flush()) throw StreamFailure(kCannotWrite);
 }
 
 int Fail(std::ostream& err, int status, const std::string& message) {
@@ -90,13 +91,9 @@ int RunPackrill(std::span<const std::string_view> arguments, Streams streams) {
   } catch (const BadInput& error) {
     return Fail(streams.err, kExitBadInput, std::string(error.what()) + "\nTry 'packrill --help'.");
   }
-  if (options.help) {
-    streams.out << kUsage << std::flush;
-    return kExitSuccess;
-  }
-  if (options.version) {
-    streams.out << "packrill " PACKRILL_VERSION "\n" << std::flush;
-    return kExitSuccess;
+  if (options.help || options.version) {
+    streams.out << (options.help ? kUsage : "packrill " PACKRILL_VERSION "\n");
+    return streams.out.flush() ? kExitSuccess : Fail(streams.err, kExitRuntimeFailure, kCannotWrite);
   }
   std::optional<InputFile> input;
   try {

@@ -46,12 +46,14 @@ std::string AsJson(const Entries& entries) {
 }
 
 // Runs packrill with the arguments, its standard input read from a file
-// holding `input`.
-ProcessResult Packrill(const std::vector<std::string>& arguments, const std::string& input = "") {
+// holding `input`; its standard output captured, or sent to `output`.
+ProcessResult Packrill(const std::vector<std::string>& arguments, const std::string& input = "",
+                       const std::string& output = "") {
   TempDirectory scratch;
   const fs::path in = scratch.Path() / "stdin";
   WriteFile(in, input);
-  std::vector<std::string> argv{"/bin/sh", "-c", "f=$1; shift; exec \"$@\" < \"$f\"", "sh", in.string(),
+  const std::string redirect = output.empty() ? "" : " > " + output;
+  std::vector<std::string> argv{"/bin/sh", "-c", "f=$1; shift; exec \"$@\" < \"$f\"" + redirect, "sh", in.string(),
                                 kPackrillProgram.string()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return RunProcess(argv);
@@ -235,6 +237,20 @@ TEST_F(PackrillProgram, OneStrategyIsShownWhateverItsWaste) {
   EXPECT_EQ(result.out, "Strategy: First Fit\nWaste: 100.00%\nBins: 1 of size 1000\nBin 1\n"
                         "  0  A\n  0  A\n  0  A\n");
 }
+
+// A script must learn that its output was lost (a full disk, here /dev/full).
+class FullOutput : public PackrillProgram, public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(FullOutput, IsARuntimeFailure) {
+  const ProcessResult result = Packrill(GetParam(), "1,A,500\n", "/dev/full");
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.err, "packrill: cannot write the output\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, FullOutput,
+                         ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"-o", "json"},
+                                           std::vector<std::string>{"-o", "csv"},
+                                           std::vector<std::string>{"--help"}, std::vector<std::string>{"-V"}));
 
 // A bin's total is summed in 64 bits: two items of -2^31 do not wrap.
 TEST_F(PackrillProgram, BinTotalsDoNotWrap) {
