@@ -1,6 +1,7 @@
 #include "JsonReader.h"
 
 #include "EntryFields.h"
+#include "StrToInt.h"
 
 #include <array>
 
@@ -104,7 +105,8 @@ void JsonReader::ReadField(Entry& entry, unsigned& seen) {
   std::size_t index = 0;
   while (index < kFieldNames.size() && kFieldNames[index] != name) ++index;
   if (index == kFieldNames.size()) {
-    throw InputError(where, "unknown field \"" + name + "\" (an entry has quantity, description and value)");
+    throw InputError(where, "unknown field \"" + packdesk::QuotedForMessage(name) +
+                                "\" (an entry has quantity, description and value)");
   }
   if ((seen & (1u << index)) != 0) throw InputError(where, "\"" + name + "\" given twice");
   seen |= 1u << index;

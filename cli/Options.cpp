@@ -43,7 +43,7 @@ Enum Choice(std::string_view option, std::string_view given,
     if (name == given) return value;
     allowed += (allowed.empty() ? "" : ", ") + std::string(name);
   }
-  throw BadInput("--" + std::string(option) + ": '" + std::string(given) + "' is none of " + allowed);
+  throw BadInput("--" + std::string(option) + ": '" + packdesk::QuotedForMessage(given) + "' is none of " + allowed);
 }
 
 std::int32_t BinSize(std::string_view given) {
@@ -95,7 +95,7 @@ const OptionName& FindOption(std::string_view argument, bool isLong, std::string
   for (const OptionName& option : kOptionNames) {
     if (isLong ? option.longName == name : name.size() == 1 && option.shortName == name[0]) return option;
   }
-  throw BadInput("unknown option '" + std::string(argument) + "' (see --help)");
+  throw BadInput("unknown option '" + packdesk::QuotedForMessage(argument) + "' (see --help)");
 }
 
 }  // namespace
@@ -117,7 +117,8 @@ Options ParseOptions(std::span<const std::string_view> arguments) {
       continue;
     }
     if (!isOption) {
-      if (std::exchange(inputGiven, true)) throw BadInput("more than one input: '" + std::string(argument) + "'");
+      if (std::exchange(inputGiven, true))
+        throw BadInput("more than one input: '" + packdesk::QuotedForMessage(argument) + "'");
       options.input = std::string(argument);
       continue;
     }

@@ -20,6 +20,14 @@ bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) 
 
 bool IsControl(char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F; }
 
+[[noreturn]] void RaiseNotAnInteger(std::string_view text) {
+  throw EConvertError("'" + QuotedForMessage(text) + "' is not a valid integer value");
+}
+
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
 // A message box cannot show a megabyte of text; the start of it names it
 // well enough. Control characters but the tab (a NUL would end the
 // message) show as '?'.
@@ -34,14 +42,6 @@ std::string QuotedForMessage(std::string_view text) {
     if (IsControl(c)) c = '?';
   return cut < text.size() ? quoted + "..." : quoted;
 }
-
-[[noreturn]] void RaiseNotAnInteger(std::string_view text) {
-  throw EConvertError("'" + QuotedForMessage(text) + "' is not a valid integer value");
-}
-
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
 
 std::int32_t StrToInt(std::string_view text) {
   std::string_view number = TrimBlanks(text);

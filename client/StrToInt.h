@@ -20,4 +20,8 @@ class EConvertError : public std::runtime_error {
 // whose message quotes the text (shortened when it is very long).
 std::int32_t StrToInt(std::string_view text);
 
+// A text as such a message quotes it: its start when it is long, control
+// characters but the tab as '?'.
+std::string QuotedForMessage(std::string_view text);
+
 }  // namespace packdesk

@@ -165,6 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"EmptyObject", Format::Json, "[{}]", 1, 2, "the entry has no \"quantity\""},
         Bad{"UnknownField", Format::Json, "[{\"quantity\":1,\"weight\":2}]", 1, 16,
             "unknown field \"weight\" (an entry has quantity, description and value)"},
+        Bad{"UnknownFieldNameShownOnOneLine", Format::Json, "[{\"a\\nb" + std::string(50, 'c') + "\":1}]", 1, 3,
+            "unknown field \"a?b" + std::string(37, 'c') +
+                "...\" (an entry has quantity, description and value)"},
         Bad{"FieldTwice", Format::Json, "[{\"value\":1,\"value\":2}]", 1, 13, "\"value\" given twice"},
         Bad{"Fraction", Format::Json, "[{\"quantity\":1.5,\"description\":\"a\",\"value\":1}]", 1, 14,
             "quantity: '1.5' is not a valid integer value"},

@@ -102,6 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"--help=yes"}, "--help takes no value"},
         Refused{{"--size=5"}, "unknown option '--size=5' (see --help)"},
         Refused{{"-x"}, "unknown option '-x' (see --help)"},
+        Refused{{"--strategy", "first\nfit"}, "--strategy: 'first?fit' is none of next, first, best, all"},
         Refused{{"a.csv", "b.csv"}, "more than one input: 'b.csv'"}));
 
 }  // namespace
