@@ -26,7 +26,7 @@ namespace {
 constexpr std::string_view kStandardInput = "-";
 constexpr const char* kCannotWrite = "cannot write the output";
 
-// A failure to read or write, beyond the input's content.
+// The output could not be written.
 class StreamFailure : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -69,7 +69,6 @@ void Pack(const Options& options, Streams streams, InputFile& input) {
     run.Add(*entry);
     progress.Step("reading entries", ++entries);
   }
-  if (input.Stream().bad()) throw StreamFailure(input.Label() + ": cannot read the input");
   run.Pack(progress);
   const std::unique_ptr<ReportWriter> writer = MakeReportWriter(options.output, streams.out);
   run.Write(*writer, progress);
@@ -107,6 +106,9 @@ int RunPackrill(std::span<const std::string_view> arguments, Streams streams) {
                     error.what());
   } catch (const BadInput& error) {
     return Fail(streams.err, kExitBadInput, error.what());
+  } catch (const std::ios_base::failure& error) {
+    // The stream buffers raise it when the system fails a read.
+    return Fail(streams.err, kExitRuntimeFailure, input->Label() + ": cannot read: " + error.code().message());
   } catch (const std::bad_alloc&) {
     return Fail(streams.err, kExitRuntimeFailure, "out of memory");
   } catch (const std::exception& error) {

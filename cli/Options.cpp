@@ -31,7 +31,7 @@ const std::string_view kUsage =
     "\"quantity\", \"description\" and \"value\". Numbers are whole 32-bit numbers.\n"
     "\n"
     "Exit status: 0 on success, 1 for bad input, 2 when the runtime or the\n"
-    "registry fails.\n";
+    "registry fails, or reading the input or writing the output does.\n";
 
 namespace {
 

@@ -252,6 +252,13 @@ INSTANTIATE_TEST_SUITE_P(Outputs, FullOutput,
                                            std::vector<std::string>{"-o", "csv"},
                                            std::vector<std::string>{"--help"}, std::vector<std::string>{"-V"}));
 
+TEST_F(PackrillProgram, AnInputThatCannotBeReadIsARuntimeFailure) {
+  const ProcessResult result = RunProcess({"/bin/sh", "-c", "exec \"$0\" < /", kPackrillProgram.string()});
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.err, "packrill: <stdin>: cannot read: Is a directory\n");
+  EXPECT_EQ(result.out, "");
+}
+
 // A bin's total is summed in 64 bits: two items of -2^31 do not wrap.
 TEST_F(PackrillProgram, BinTotalsDoNotWrap) {
   const ProcessResult result = Packrill({"-s", "next", "-o", "json"}, "2,low,-2147483648\n");
