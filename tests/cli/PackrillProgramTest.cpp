@@ -161,6 +161,10 @@ const Example kExamples[] = {
     {"LeastWasteWinsText", {{1, "a", 600}, {1, "b", 500}, {1, "c", 400}, {1, "d", 300}}, {},
      "Strategy: First Fit\nWaste: 10.00%\nBins: 2 of size 1000\n"
      "Bin 1\n  600  a\n  400  c\nBin 2\n  500  b\n  300  d\n"},
+    // 200,900,100,800: Best Fit puts 100 into the fuller bin and needs two bins, the others three.
+    {"BestFitWinsText", {{1, "a", 200}, {1, "b", 900}, {1, "c", 100}, {1, "d", 800}}, {},
+     "Strategy: Best Fit\nWaste: 0.00%\nBins: 2 of size 1000\n"
+     "Bin 1\n  200  a\n  800  d\nBin 2\n  900  b\n  100  c\n"},
 };
 
 std::string ExampleName(const ::testing::TestParamInfo<std::tuple<Example, Input>>& info) {
