@@ -429,7 +429,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 // A child that holds the registry's write lock in the middle of a
-// transaction and stops there, as a writer stopped by SIGSTOP would.
+// transaction and stops there, as a writer stopped by SIGSTOP would. A stray
+// SIGCONT (a process group that the kernel finds orphaned is sent one) must
+// not let it go on and commit: it then waits, still holding the lock, until
+// it is killed.
 pid_t StartStalledWriter(const fs::path& file) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
@@ -439,8 +442,9 @@ pid_t StartStalledWriter(const fs::path& file) {
                                    "BEGIN EXCLUSIVE;"
                                    "INSERT INTO registry_values VALUES ('Uncommitted', '', 'never seen');",
                                    nullptr, nullptr, nullptr) == SQLITE_OK;
-  if (inside) raise(SIGSTOP);
-  _exit(inside ? 0 : 1);
+  if (!inside) _exit(1);
+  raise(SIGSTOP);
+  for (;;) pause();
 }
 
 TEST(RegistryFaults, AStalledWriterBlocksNoReaderAndTheNextWriterHearsWhy) {
