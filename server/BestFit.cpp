@@ -9,7 +9,7 @@ void TBestFit::PackItems() {
   if (DenseTotals::Suits(plan)) {
     PackWith<BestFitIndex<DenseTotals>>(std::move(plan));
   } else {
-    PackWith<BestFitIndex<SparseTotals>>(std::move(plan));
+    PackWith<BestFitIndex<RadixTotals>>(std::move(plan));
   }
 }
 

@@ -9,12 +9,12 @@
 #include "BinHeapForest.h"
 #include "PackingPlan.h"
 #include "PredecessorBitset.h"
+#include "RadixTotals.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <limits>
-#include <map>
 #include <span>
 #include <utility>
 #include <vector>
@@ -28,6 +28,7 @@ inline constexpr std::int64_t kNoTotal = std::numeric_limits<std::int64_t>::min(
 // named by a negative number. Whether a total has bins at all is the set's
 // to say, so a total's entries are only read once written.
 inline constexpr std::int32_t kNoRest = -1;
+static_assert(kNoRest == RadixTotals::kNoRest && kNoTotal == RadixTotals::kNone);
 constexpr std::int32_t RestOfHeap(std::int32_t heap) { return -heap - 2; }
 constexpr std::int32_t HeapOfRest(std::int32_t rest) { return -rest - 2; }
 
@@ -87,34 +88,6 @@ class DenseTotals {
   std::unique_ptr<std::int32_t[]> entries_;
   std::int32_t* lowest_;
   std::int32_t* rests_;
-};
-
-class SparseTotals {
- public:
-  static std::uint64_t FixedBytes(const PackingPlan&) { return 0; }
-  // A map node per distinct total, counted against the bins.
-  static constexpr std::uint64_t kBytesPerBin = 64;
-  explicit SparseTotals(const PackingPlan&) {}
-
-  std::int64_t LargestAtMost(std::int64_t limit) const {
-    auto above = buckets_.upper_bound(limit);
-    return above == buckets_.begin() ? kNoTotal : std::prev(above)->first;
-  }
-  bool Has(std::int64_t total) const { return buckets_.contains(total); }
-  std::int32_t Lowest(std::int64_t total) const { return buckets_.find(total)->second.lowest; }
-  void SetLowest(std::int64_t total, std::int32_t bin) { buckets_.find(total)->second.lowest = bin; }
-  std::int32_t Rest(std::int64_t total) const { return buckets_.find(total)->second.rest; }
-  void SetRest(std::int64_t total, std::int32_t rest) { buckets_.find(total)->second.rest = rest; }
-  void Expect(std::int64_t) const {}
-  void Occupy(std::int64_t total, std::int32_t bin) { buckets_[total] = {bin, kNoRest}; }
-  void Vacate(std::int64_t total) { buckets_.erase(total); }
-
- private:
-  struct Bucket {
-    std::int32_t lowest;
-    std::int32_t rest;
-  };
-  std::map<std::int64_t, Bucket> buckets_;
 };
 
 template <class Totals>

@@ -18,7 +18,7 @@ using packrill::BestFitIndex;
 using packrill::DenseTotals;
 using packrill::FirstFitIndex;
 using packrill::PackingPlan;
-using packrill::SparseTotals;
+using packrill::RadixTotals;
 
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
@@ -151,7 +151,7 @@ TEST(FitIndexes, GiveExactlyTheAssignmentsOfTheLinearScans) {
     for (const auto& [keys, assignment] : FirstFitAssignments(c)) {
       ASSERT_EQ(assignment, first_fit) << keys << ", round " << round << " size " << c.size;
     }
-    ASSERT_EQ(Assign<BestFitIndex<SparseTotals>>(c), best_fit) << "round " << round << " size " << c.size;
+    ASSERT_EQ(Assign<BestFitIndex<RadixTotals>>(c), best_fit) << "round " << round << " size " << c.size;
     if (DenseTotals::Suits(PlanFor(c))) {
       ASSERT_EQ(Assign<BestFitIndex<DenseTotals>>(c), best_fit) << "round " << round << " size " << c.size;
     }
@@ -185,7 +185,7 @@ TEST(FitIndexes, BestFitAgreesWhereFewBinsShareTotalsOfAWideSpan) {
     ASSERT_TRUE(DenseTotals::Suits(PlanFor(c)));
     auto best_fit = Expected(reference::Rule::BestFit, c);
     ASSERT_EQ(Assign<BestFitIndex<DenseTotals>>(c), best_fit) << "round " << round;
-    ASSERT_EQ(Assign<BestFitIndex<SparseTotals>>(c), best_fit) << "round " << round;
+    ASSERT_EQ(Assign<BestFitIndex<RadixTotals>>(c), best_fit) << "round " << round;
   }
 }
 

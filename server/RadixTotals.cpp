@@ -1,0 +1,298 @@
+#include "RadixTotals.h"
+
+#include "Invariant.h"
+
+#include <algorithm>
+#include <bit>
+#include <new>
+
+namespace packrill {
+
+namespace {
+
+// Enough top buckets that uniform totals mostly stand alone in theirs, few
+// enough that the directory stays a small part of a packing's memory.
+constexpr std::uint64_t kTopBase = std::uint64_t{1} << 12;
+constexpr std::uint64_t kMostTop = std::uint64_t{1} << 20;
+constexpr std::size_t kLeafMost = 16;
+// An emptied leaf keeps an array this small for its next use.
+constexpr std::size_t kKeptEntries = 4;
+
+int TopBitsFor(std::uint64_t width, std::int32_t items) {
+  const std::uint64_t most = std::min(kMostTop, kTopBase + static_cast<std::uint64_t>(items));
+  int bits = 0;
+  while (((width - 1) >> bits) >= most) ++bits;
+  return bits;
+}
+
+std::uint64_t TopBuckets(std::uint64_t width, int bits) { return ((width - 1) >> bits) + 1; }
+
+}  // namespace
+
+std::uint64_t RadixTotals::FixedBytes(const PackingPlan& plan) {
+  std::uint64_t width = SpanOf(plan).Width();
+  std::uint64_t buckets = TopBuckets(width, TopBitsFor(width, plan.items));
+  return buckets * sizeof(std::int32_t) + PredecessorBitset::BytesFor(buckets);
+}
+
+RadixTotals::RadixTotals(const PackingPlan& plan)
+    : lo_(SpanOf(plan).lo),
+      width_(SpanOf(plan).Width()),
+      top_bits_(TopBitsFor(width_, plan.items)),
+      directory_(static_cast<std::int32_t*>(std::calloc(TopBuckets(width_, top_bits_), sizeof(std::int32_t)))),
+      occupied_(TopBuckets(width_, top_bits_)) {
+  if (!directory_) throw std::bad_alloc();
+}
+
+std::int64_t RadixTotals::LargestAtMost(std::int64_t limit) {
+  missed_ = kNone;
+  if (limit < lo_) return kNone;
+  const std::uint64_t offset = std::min(OffsetOf(limit), width_ - 1);
+  const std::uint64_t top = offset >> top_bits_;
+  found_.top = top;
+  found_.depth = 0;
+  if (directory_[top] != 0 && AtMostBelow(directory_[top], offset)) return found_.total;
+  // The top bucket has none at most the limit: the largest of the nearest
+  // occupied one below.
+  const std::int64_t below = top == 0 ? -1 : occupied_.LargestAtMost(static_cast<std::int64_t>(top) - 1);
+  if (below < 0) return kNone;
+  found_.top = static_cast<std::uint64_t>(below);
+  found_.depth = 0;
+  LargestBelow(directory_[below]);
+  return found_.total;
+}
+
+bool RadixTotals::AtMostBelow(std::int32_t ref, std::uint64_t offset) {
+  if (IsLeaf(ref)) {
+    const Leaf& leaf = leaves_[static_cast<std::size_t>(LeafNumber(ref))];
+    auto after = std::upper_bound(leaf.begin(), leaf.end(), offset,
+                                  [](std::uint64_t key, const Entry& entry) { return key < entry.offset; });
+    if (after == leaf.begin()) return false;
+    NoteLeaf(ref, static_cast<std::size_t>(after - leaf.begin() - 1));
+    return true;
+  }
+  const std::int32_t number = NodeNumber(ref);
+  const Node& node = nodes_[static_cast<std::size_t>(number)];
+  const int part = static_cast<int>((offset >> node.shift) & (kFan - 1));
+  const int depth = found_.depth;
+  found_.way[static_cast<std::size_t>(depth)] = {number, part};
+  found_.depth = depth + 1;
+  if ((node.occupied >> part & 1) != 0 && AtMostBelow(node.part[static_cast<std::size_t>(part)], offset)) return true;
+  const std::uint64_t lower = node.occupied & ((std::uint64_t{1} << part) - 1);
+  if (lower == 0) {
+    found_.depth = depth;
+    return false;
+  }
+  const int before = 63 - std::countl_zero(lower);
+  found_.way[static_cast<std::size_t>(depth)].part = before;
+  LargestBelow(node.part[static_cast<std::size_t>(before)]);
+  return true;
+}
+
+void RadixTotals::LargestBelow(std::int32_t ref) {
+  while (IsNode(ref)) {
+    const std::int32_t number = NodeNumber(ref);
+    const Node& node = nodes_[static_cast<std::size_t>(number)];
+    const int part = 63 - std::countl_zero(node.occupied);
+    found_.way[static_cast<std::size_t>(found_.depth++)] = {number, part};
+    ref = node.part[static_cast<std::size_t>(part)];
+  }
+  NoteLeaf(ref, leaves_[static_cast<std::size_t>(LeafNumber(ref))].size() - 1);
+}
+
+void RadixTotals::NoteLeaf(std::int32_t ref, std::size_t index) {
+  found_.leaf = LeafNumber(ref);
+  found_.index = index;
+  found_.total = lo_ + static_cast<std::int64_t>(leaves_[static_cast<std::size_t>(found_.leaf)][index].offset);
+}
+
+bool RadixTotals::Find(std::int64_t total) {
+  found_.total = kNone;
+  missed_ = kNone;
+  if (total < lo_ || OffsetOf(total) >= width_) return false;
+  const std::uint64_t offset = OffsetOf(total);
+  found_.top = offset >> top_bits_;
+  found_.depth = 0;
+  std::int32_t ref = directory_[found_.top];
+  while (IsNode(ref)) {
+    const std::int32_t number = NodeNumber(ref);
+    const Node& node = nodes_[static_cast<std::size_t>(number)];
+    const int part = static_cast<int>((offset >> node.shift) & (kFan - 1));
+    found_.way[static_cast<std::size_t>(found_.depth++)] = {number, part};
+    ref = node.part[static_cast<std::size_t>(part)];
+  }
+  // A miss notes where the total would go, for an Occupy that follows.
+  missed_ = total;
+  found_.leaf = ref == 0 ? -1 : LeafNumber(ref);
+  if (ref == 0) return false;
+  const Leaf& leaf = leaves_[static_cast<std::size_t>(LeafNumber(ref))];
+  auto at = std::lower_bound(leaf.begin(), leaf.end(), offset,
+                             [](const Entry& entry, std::uint64_t key) { return entry.offset < key; });
+  found_.index = static_cast<std::size_t>(at - leaf.begin());
+  if (at == leaf.end() || at->offset != offset) return false;
+  missed_ = kNone;
+  NoteLeaf(ref, found_.index);
+  return true;
+}
+
+void RadixTotals::Expect(std::int64_t total) const {
+  if (total >= lo_ && OffsetOf(total) < width_) __builtin_prefetch(&directory_[OffsetOf(total) >> top_bits_]);
+}
+
+std::int32_t& RadixTotals::PartOf(const Found& found, int depth) {
+  if (depth == 0) return directory_[found.top];
+  const Step& step = found.way[static_cast<std::size_t>(depth - 1)];
+  return nodes_[static_cast<std::size_t>(step.node)].part[static_cast<std::size_t>(step.part)];
+}
+
+void RadixTotals::Occupy(std::int64_t total, std::int32_t bin) {
+  // Mostly just after a Has that missed it: the way down is known.
+  if (missed_ != total) Find(total);
+  missed_ = kNone;
+  const Entry entry{OffsetOf(total), bin, kNoRest};
+  std::int32_t& part = PartOf(found_, found_.depth);
+  if (found_.leaf < 0) {
+    part = NewLeaf(entry);
+    if (found_.depth == 0) {
+      occupied_.Insert(found_.top);
+      ++top_parts_;
+    } else {
+      const Step& step = found_.way[static_cast<std::size_t>(found_.depth - 1)];
+      nodes_[static_cast<std::size_t>(step.node)].occupied |= std::uint64_t{1} << step.part;
+    }
+    return;
+  }
+  Leaf& leaf = leaves_[static_cast<std::size_t>(found_.leaf)];
+  leaf.insert(leaf.begin() + static_cast<std::ptrdiff_t>(found_.index), entry);
+  const int bits = found_.depth == 0 ? top_bits_ : nodes_[static_cast<std::size_t>(found_.way[static_cast<std::size_t>(found_.depth - 1)].node)].shift;
+  if (leaf.size() > kLeafMost && bits > kFanBits) {
+    // The part is read again: a burst may move the nodes.
+    const std::int32_t node = Burst(part, bits);
+    PartOf(found_, found_.depth) = node;
+  }
+}
+
+std::int32_t RadixTotals::Burst(std::int32_t ref, int bits) {
+  Leaf entries = std::move(leaves_[static_cast<std::size_t>(LeafNumber(ref))]);
+  FreeLeaf(LeafNumber(ref));
+  const int shift = bits - kFanBits;
+  const std::int32_t number = NewNode(shift);
+  for (const Entry& entry : entries) {
+    const auto part = static_cast<std::size_t>((entry.offset >> shift) & (kFan - 1));
+    std::int32_t held = nodes_[static_cast<std::size_t>(number)].part[part];
+    if (held == 0) {
+      const std::int32_t leaf = NewLeaf(entry);
+      Node& node = nodes_[static_cast<std::size_t>(number)];
+      node.part[part] = leaf;
+      node.occupied |= std::uint64_t{1} << part;
+    } else {
+      leaves_[static_cast<std::size_t>(LeafNumber(held))].push_back(entry);  // in order: the entries are
+    }
+  }
+  // All may have fallen into one part that is as wide as the leaf was.
+  for (std::size_t part = 0; part < kFan; ++part) {
+    const std::int32_t held = nodes_[static_cast<std::size_t>(number)].part[part];
+    if (IsLeaf(held) && leaves_[static_cast<std::size_t>(LeafNumber(held))].size() > kLeafMost &&
+        shift > kFanBits) {
+      const std::int32_t node = Burst(held, shift);
+      nodes_[static_cast<std::size_t>(number)].part[part] = node;
+    }
+  }
+  return -number - 1;
+}
+
+void RadixTotals::Vacate(std::int64_t total) {
+  if (found_.total != total && !Find(total)) return;
+  missed_ = kNone;
+  Leaf& leaf = leaves_[static_cast<std::size_t>(found_.leaf)];
+  leaf.erase(leaf.begin() + static_cast<std::ptrdiff_t>(found_.index));
+  found_.total = kNone;
+  if (!leaf.empty()) return;
+  FreeLeaf(found_.leaf);
+  // Up the way while each part it leaves empties its node.
+  for (int depth = found_.depth; depth > 0; --depth) {
+    const Step& step = found_.way[static_cast<std::size_t>(depth - 1)];
+    Node& node = nodes_[static_cast<std::size_t>(step.node)];
+    node.part[static_cast<std::size_t>(step.part)] = 0;
+    node.occupied &= ~(std::uint64_t{1} << step.part);
+    if (node.occupied != 0) return;
+    free_nodes_.push_back(step.node);
+  }
+  directory_[found_.top] = 0;
+  occupied_.Erase(found_.top);
+  --top_parts_;
+}
+
+std::int32_t RadixTotals::NewLeaf(Entry entry) {
+  std::int32_t number;
+  if (!free_leaves_.empty()) {
+    number = free_leaves_.back();
+    free_leaves_.pop_back();
+  } else {
+    leaves_.emplace_back();
+    number = static_cast<std::int32_t>(leaves_.size() - 1);
+  }
+  leaves_[static_cast<std::size_t>(number)].push_back(entry);
+  return number + 1;
+}
+
+std::int32_t RadixTotals::NewNode(int shift) {
+  std::int32_t number;
+  if (!free_nodes_.empty()) {
+    number = free_nodes_.back();
+    free_nodes_.pop_back();
+    nodes_[static_cast<std::size_t>(number)] = Node{};
+  } else {
+    nodes_.emplace_back();
+    number = static_cast<std::int32_t>(nodes_.size() - 1);
+  }
+  nodes_[static_cast<std::size_t>(number)].shift = shift;
+  return number;
+}
+
+void RadixTotals::FreeLeaf(std::int32_t leaf) {
+  Leaf& freed = leaves_[static_cast<std::size_t>(leaf)];
+  if (freed.capacity() > kKeptEntries) Leaf().swap(freed);
+  freed.clear();
+  free_leaves_.push_back(leaf);
+}
+
+void RadixTotals::CheckInvariants() const {
+  // Invariant 1, from the bitset's side: each occupied bucket has a part...
+  std::uint64_t occupied = 0;
+  for (std::int64_t top = occupied_.LargestAtMost(static_cast<std::int64_t>(TopBuckets(width_, top_bits_)) - 1);
+       top >= 0; top = top == 0 ? -1 : occupied_.LargestAtMost(top - 1)) {
+    const std::int32_t ref = directory_[top];
+    Invariant(ref != 0, "an occupied top bucket has a part");
+    CheckBelow(ref, static_cast<std::uint64_t>(top) << top_bits_, top_bits_);
+    ++occupied;
+  }
+  // ... and there are no more parts than occupied buckets.
+  Invariant(top_parts_ == occupied, "every top bucket with a part is occupied");
+}
+
+void RadixTotals::CheckBelow(std::int32_t ref, std::uint64_t first, int bits) const {
+  const std::uint64_t end = bits >= 64 ? ~std::uint64_t{0} : first + (std::uint64_t{1} << bits);
+  if (IsLeaf(ref)) {
+    const Leaf& leaf = leaves_[static_cast<std::size_t>(LeafNumber(ref))];
+    Invariant(!leaf.empty(), "a leaf holds an entry");
+    Invariant(leaf.size() <= kLeafMost || bits <= kFanBits, "a leaf that can burst holds at most kLeafMost");
+    for (std::size_t i = 0; i < leaf.size(); ++i) {
+      Invariant(leaf[i].offset >= first && leaf[i].offset < end && leaf[i].offset < width_,
+                "a leaf's offsets lie in its range");
+      Invariant(i == 0 || leaf[i - 1].offset < leaf[i].offset, "a leaf is sorted without repeats");
+    }
+    return;
+  }
+  Invariant(IsNode(ref), "a part is a leaf or a node");
+  const Node& node = nodes_[static_cast<std::size_t>(NodeNumber(ref))];
+  Invariant(node.shift == bits - kFanBits, "a node splits its range by the next six bits");
+  Invariant(node.occupied != 0, "a node has an occupied part");
+  for (std::size_t part = 0; part < kFan; ++part) {
+    const bool held = node.part[part] != 0;
+    Invariant(held == ((node.occupied >> part & 1) != 0), "a node's mask says which parts it holds");
+    if (held) CheckBelow(node.part[part], first + (std::uint64_t{part} << node.shift), node.shift);
+  }
+}
+
+}  // namespace packrill
