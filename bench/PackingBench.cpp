@@ -1,5 +1,7 @@
-// Packing speed and memory at 10^4..10^7 items, values uniform in [1, S],
-// bin size S, fixed seed. Packing is timed alone (Optimize); filling is not.
+// Packing speed and memory for each family of inputs at 10^5, 10^6 and 10^7
+// items. Each packing is timed alone (Optimize), in a fresh packer, as a
+// user's call runs; making and filling the packer is not timed.
+#include "InputFamilies.h"
 #include "Interleaving.h"
 #include "OneDBin2Ptr.h"
 #include "PeakMemory.h"
@@ -10,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -52,9 +55,9 @@ void PerItem(benchmark::State& state, std::int64_t items) {
   state.SetItemsProcessed(state.iterations() * items);
 }
 
-void Pack(benchmark::State& state, const comrt::Guid& clsid) {
-  auto size = static_cast<std::int32_t>(state.range(1));
-  const auto& values = Values(state.range(0), size);
+void Pack(benchmark::State& state, const comrt::Guid& clsid, const bench::InputFamily& family) {
+  const std::int32_t size = family.size;
+  const auto& values = bench::ValuesOf(family, state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
     OneDBin2Ptr packer = FilledPacker(clsid, size, values);
@@ -101,9 +104,9 @@ void LinearScan(benchmark::State& state, reference::Rule rule) {
   PerItem(state, state.range(0));
 }
 
-void PeakMemory(benchmark::State& state, const comrt::Guid& clsid) {
-  auto size = static_cast<std::int32_t>(state.range(1));
-  const auto& values = Values(state.range(0), size);
+void PeakMemory(benchmark::State& state, const comrt::Guid& clsid, const bench::InputFamily& family) {
+  const std::int32_t size = family.size;
+  const auto& values = bench::ValuesOf(family, state.range(0));
   std::int64_t bytes = 0;
   for (auto _ : state) {
     bytes = bench::PeakBytesOf([&] {
@@ -115,51 +118,70 @@ void PeakMemory(benchmark::State& state, const comrt::Guid& clsid) {
   state.counters["bytes_per_item"] = static_cast<double>(bytes) / static_cast<double>(state.range(0));
 }
 
+constexpr std::int64_t kCounts[] = {100'000, 1'000'000, 10'000'000};
+
+std::string CaseName(const char* strategy, const bench::InputFamily& family) {
+  return std::string(strategy) + "/" + family.name;
+}
+
 void Register() {
-  const std::int64_t sizes[] = {1000, 1'000'000};
-  for (const Strategy& strategy : kStrategies) {
-    auto* packing = benchmark::RegisterBenchmark(strategy.name, Pack, strategy.clsid);
-    // Several packings even at 10^7 items, so that one run's ratios do not
-    // hang on one packing's luck with the machine.
-    packing->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(5);
-    for (std::int64_t n = 10'000; n <= 10'000'000; n *= 10) {
-      for (std::int64_t s : sizes) packing->Args({n, s});
+  for (const bench::InputFamily& family : bench::InputFamilies()) {
+    for (const Strategy& strategy : kStrategies) {
+      auto* packing = benchmark::RegisterBenchmark(CaseName(strategy.name, family).c_str(), Pack, strategy.clsid,
+                                                   std::cref(family));
+      // One packing a run, five runs: filling the fresh packers (not timed)
+      // is what takes most of the benchmark's time.
+      packing->Unit(benchmark::kMillisecond)->UseRealTime();
+      for (std::int64_t n : kCounts) packing->Args({n});
+      packing->Iterations(1)->Repetitions(5);
     }
   }
   auto* read_back = benchmark::RegisterBenchmark("ReadBack/FirstFit", ReadBack, Class_FirstFit);
   read_back->Unit(benchmark::kMillisecond)->UseRealTime()->Args({1'000'000, 1000});
+  const std::int64_t sizes[] = {1000, 1'000'000};
   const std::pair<const char*, reference::Rule> linear[] = {{"LinearFirstFit", reference::Rule::FirstFit},
                                                             {"LinearBestFit", reference::Rule::BestFit}};
   for (const auto& [name, rule] : linear) {
     auto* scan = benchmark::RegisterBenchmark(name, LinearScan, rule);
     scan->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
-    for (std::int64_t n : {10'000, 100'000}) {
-      for (std::int64_t s : sizes) scan->Args({n, s});
-    }
+    for (std::int64_t s : sizes) scan->Args({100'000, s});
   }
-  for (const Strategy& strategy : kStrategies) {
-    auto* memory = benchmark::RegisterBenchmark((std::string("PeakMemory/") + strategy.name).c_str(), PeakMemory, strategy.clsid);
-    memory->Unit(benchmark::kMillisecond)->Iterations(1);
-    for (std::int64_t s : sizes) memory->Args({10'000'000, s});
+  for (const bench::InputFamily& family : bench::InputFamilies()) {
+    for (const Strategy& strategy : kStrategies) {
+      auto* memory = benchmark::RegisterBenchmark(("PeakMemory/" + CaseName(strategy.name, family)).c_str(),
+                                                  PeakMemory, strategy.clsid, std::cref(family));
+      memory->Unit(benchmark::kMillisecond)->Iterations(1)->Args({10'000'000});
+    }
   }
 }
 
-// The targets' ratios: First Fit and Best Fit time per item against Next
-// Fit's, and the fast strategies against the plain linear scans.
+// The targets' table: per family and count, First Fit's and Best Fit's time
+// per item against Next Fit's, and how much each grows from the least count
+// to the most; then the fast strategies against the plain linear scans.
+bench::RatioReporter::Table FamilyTable() {
+  bench::RatioReporter::Table table;
+  table.title = "Time per item against Next Fit's (least runs)";
+  for (const bench::InputFamily& family : bench::InputFamilies()) table.rows.emplace_back(family.name);
+  const std::pair<std::string, std::string> strategies[] = {{"FirstFit", "FF"}, {"BestFit", "BF"}};
+  for (const auto& [strategy, initials] : strategies) {
+    for (std::int64_t count : kCounts) {
+      const std::string n = std::to_string(count);
+      table.columns.push_back({initials + "/NF " + n, strategy + "/{}/" + n, "NextFit/{}/" + n});
+    }
+    const int most = static_cast<int>(table.columns.size()) - 1;
+    table.columns.push_back({initials + " growth", "", "", most, most - 2});
+  }
+  return table;
+}
+
 std::vector<bench::RatioReporter::Ratio> TargetRatios() {
   std::vector<bench::RatioReporter::Ratio> ratios;
-  for (const char* s : {"1000", "1000000"}) {
-    const std::string at = std::string("/10000000/") + s;
-    ratios.push_back({std::string("FF/NF (10^7 items, S=") + s + ")", "FirstFit" + at, "NextFit" + at});
-    ratios.push_back({std::string("BF/NF (10^7 items, S=") + s + ")", "BestFit" + at, "NextFit" + at});
-  }
-  for (const char* n : {"10000", "100000"}) {
-    for (const char* s : {"1000", "1000000"}) {
-      const std::string at = std::string("/") + n + "/" + s;
-      const std::string where = std::string(" (") + n + " items, S=" + s + ")";
-      ratios.push_back({"FF speedup over linear scan" + where, "LinearFirstFit" + at, "FirstFit" + at});
-      ratios.push_back({"BF speedup over linear scan" + where, "LinearBestFit" + at, "BestFit" + at});
-    }
+  const std::pair<const char*, const char*> sizes[] = {{"1000", "uniform_S1e3"}, {"1000000", "uniform_S1e6"}};
+  for (const auto& [s, family] : sizes) {
+    const std::string where = std::string(" (100000 items, S=") + s + ")";
+    const std::string at = std::string("/") + family + "/100000";
+    ratios.push_back({"FF speedup over linear scan" + where, std::string("LinearFirstFit/100000/") + s, "FirstFit" + at});
+    ratios.push_back({"BF speedup over linear scan" + where, std::string("LinearBestFit/100000/") + s, "BestFit" + at});
   }
   return ratios;
 }
@@ -170,7 +192,7 @@ int main(int argc, char** argv) {
   Register();
   std::vector<char*> left = bench::InitializeWithRandomInterleaving(argc, argv);
   if (benchmark::ReportUnrecognizedArguments(static_cast<int>(left.size()), left.data())) return 1;
-  bench::RatioReporter reporter(TargetRatios());
+  bench::RatioReporter reporter(TargetRatios(), {FamilyTable()});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

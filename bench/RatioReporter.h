@@ -22,7 +22,23 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::string slow;  // case names: the function's, then "/" and the arguments if any
     std::string fast;
   };
-  explicit RatioReporter(std::vector<Ratio> ratios) : ratios_(std::move(ratios)) {}
+  // Ratios by row and column, with the worst of each column last. A column
+  // is of cases named with "{}" for the row's name, or the quotient of two
+  // earlier columns (how much a ratio grows).
+  struct Column {
+    std::string label;
+    std::string slow;
+    std::string fast;
+    int over = -1;  // the columns of a quotient
+    int under = -1;
+  };
+  struct Table {
+    std::string title;
+    std::vector<std::string> rows;
+    std::vector<Column> columns;
+  };
+  explicit RatioReporter(std::vector<Ratio> ratios, std::vector<Table> tables = {})
+      : ratios_(std::move(ratios)), tables_(std::move(tables)) {}
 
   void ReportRuns(const std::vector<Run>& runs) override;
   void Finalize() override;
@@ -34,8 +50,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
   };
   Times TimesOf(const std::string& name) const;
   void PrintRatio(const Ratio& ratio) const;
+  // The least runs' ratio of a table's cell, or 0 when a case is missing.
+  double CellOf(const Table& table, const std::string& row, std::size_t column) const;
+  void PrintTable(const Table& table) const;
 
   std::vector<Ratio> ratios_;
+  std::vector<Table> tables_;
 
   std::map<std::string, Times> seconds_;  // per iteration, by run name
   std::optional<Run> least_;               // of the case whose statistics come next
