@@ -4,6 +4,9 @@
 
 namespace packrill {
 
+static_assert(PackingRule<BestFitIndex<DenseTotals>>);
+static_assert(PackingRule<BestFitIndex<RadixTotals>>);
+
 void TBestFit::PackItems() {
   PackingPlan plan = Plan();
   if (DenseTotals::Suits(plan)) {

@@ -96,11 +96,12 @@ class BestFitIndex {
   static constexpr std::uint64_t kBytesPerBin =
       BinHeapForest::kBytesPerBin + Totals::kBytesPerBin + sizeof(std::int32_t);
   static std::uint64_t FixedBytes(const PackingPlan& plan) { return Totals::FixedBytes(plan); }
+  static constexpr bool kLooksAhead = false;
 
   explicit BestFitIndex(const PackingPlan& plan)
       : totals_(plan),
-        size_(plan.bin_size),
-        full_above_(size_ - plan.spread.min),
+        fit_(plan.Fit()),
+        full_above_(fit_.Limit(plan.spread.min)),
         lists_(kTotalsPerItemForLists * static_cast<std::uint64_t>(plan.items) < SpanOf(plan).Width()) {
     if (lists_) next_ = std::make_unique_for_overwrite<std::int32_t[]>(static_cast<std::size_t>(plan.MaxBins()));
     std::int32_t bin = 0;
@@ -109,7 +110,7 @@ class BestFitIndex {
 
   // The packing rule: the fullest bin the value fits, the lowest of equals.
   std::int32_t Choose(std::int32_t value) {
-    chosen_ = totals_.LargestAtMost(size_ - value);
+    chosen_ = totals_.LargestAtMost(fit_.Limit(value));
     if (chosen_ == kNoTotal) return kNoBin;
     // The bin's next total, loaded beside its present one.
     totals_.Expect(chosen_ + value);
@@ -199,7 +200,7 @@ class BestFitIndex {
   std::unique_ptr<std::int32_t[]> next_;
   BinHeapForest heaps_;
   std::vector<std::int32_t> listed_;
-  std::int64_t size_;
+  FitRule fit_;
   std::int64_t full_above_;
   // When bins are few against the totals they may take, a total that three
   // or more share is mostly a nearly full one, whose bins mostly stay: the

@@ -7,6 +7,7 @@
 #include "BinList.h"
 #include "ItemList.h"
 #include "PackingPlan.h"
+#include "PackingRule.h"
 #include "ProgressReport.h"
 
 #include <comfw/ComObject.h>
@@ -76,7 +77,7 @@ class TAbstractOneDBin : public comfw::ComObjectOf<IOneDBin2, IOneDBinProgress> 
   PackingPlan Plan() const;
   // The frame every strategy runs, with its rule choosing each item's bin
   // (Choose answers -1 for none) and told where the item went (Took).
-  template <class Rule>
+  template <PackingRule Rule>
   void PackWith(PackingPlan plan);
 
  private:
@@ -105,7 +106,7 @@ class TAbstractOneDBin : public comfw::ComObjectOf<IOneDBin2, IOneDBinProgress> 
   IPackingProgress* FProgress = nullptr;  // the caller's, borrowed while it packs
 };
 
-template <class Rule>
+template <PackingRule Rule>
 void TAbstractOneDBin::PackWith(PackingPlan plan) {
   MakeRoomFor(plan, Rule::FixedBytes(plan), BinList::kBytesPerBin + Rule::kBytesPerBin);
   BinList::Mark mark;
@@ -132,7 +133,7 @@ void TAbstractOneDBin::PlaceItems(Rule& rule) {
   std::int32_t bin = BinList::kNone;
   const auto& runs = FItems.Runs();
   auto place = [&](auto run, std::int32_t item) {
-    if constexpr (requires { rule.Choose(run->value, ItemList::ItemsAhead(run, runs.end(), item)); }) {
+    if constexpr (Rule::kLooksAhead) {
       bin = rule.Choose(run->value, ItemList::ItemsAhead(run, runs.end(), item));
     } else {
       bin = rule.Choose(run->value);

@@ -4,6 +4,10 @@
 
 namespace packrill {
 
+static_assert(PackingRule<FirstFitIndex<std::int16_t>>);
+static_assert(PackingRule<FirstFitIndex<std::int32_t>>);
+static_assert(PackingRule<FirstFitIndex<std::int64_t>>);
+
 void TFirstFit::PackItems() {
   PackingPlan plan = Plan();
   if (FirstFitIndex<std::int16_t>::Suits(plan)) {

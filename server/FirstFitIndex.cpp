@@ -18,7 +18,7 @@ std::size_t WholeNodes(std::size_t entries) {
 }  // namespace
 
 template <class Key>
-FirstFitIndex<Key>::FirstFitIndex(const PackingPlan& plan) : size_(plan.bin_size), span_(SpanOf(plan)) {
+FirstFitIndex<Key>::FirstFitIndex(const PackingPlan& plan) : fit_(plan.Fit()), span_(SpanOf(plan)) {
   // Enough levels that the root is one node for every bin the packing may
   // open, and a spare node in each.
   std::array<std::size_t, kMostLevels> room{};

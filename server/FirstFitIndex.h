@@ -33,6 +33,7 @@ class FirstFitIndex {
   static constexpr int kWidth = 1 << kShift;
   // A leaf, and its share of the levels above.
   static constexpr std::uint64_t kBytesPerBin = sizeof(Key) + 1;
+  static constexpr bool kLooksAhead = true;
   static std::uint64_t FixedBytes(const PackingPlan&) { return 0; }
 
   // Whether every total, and the empty mark above them, fits a Key.
@@ -70,7 +71,7 @@ class FirstFitIndex {
   // of limits keeps that place, and the search from it mostly ends in a node
   // nearby, in cache, instead of coming down from the root.
   std::int32_t Choose(std::int32_t value) {
-    std::int64_t limit = size_ - value;
+    std::int64_t limit = fit_.Limit(value);
     if (fingers_.empty() || limit < span_.lo) return FirstAtMost(limit);
     Key key = KeyOf(limit);
     std::size_t band = BandOf(key);
@@ -138,7 +139,7 @@ class FirstFitIndex {
   void SearchPartner(const Ahead& ahead) {
     std::int32_t value = 0;
     for (std::int32_t steps = 1; steps <= kPartnerReach && ahead.ValueAt(steps, value); ++steps) {
-      std::int64_t limit = size_ - value;
+      std::int64_t limit = fit_.Limit(value);
       if (limit < span_.lo) continue;
       Key key = KeyOf(limit);
       if (key < least_) continue;
@@ -149,7 +150,7 @@ class FirstFitIndex {
   }
   // The partner's value is the one searched for, so its limit is in the span.
   std::int32_t ChoosePartner(std::int32_t value) {
-    Key key = KeyOf(size_ - value);
+    Key key = KeyOf(fit_.Limit(value));
     std::int32_t bin = partner_bin_;
     if (Total(bin) > key) bin = key < least_ ? -1 : FirstFrom(bin, key);
     PassBelow(BandOf(key), bin);
@@ -324,7 +325,7 @@ class FirstFitIndex {
   std::int32_t partner_item_ = -1;
   std::int32_t partner_bin_ = -1;
   Key least_ = kEmpty;  // the least total, the root node's least
-  std::int64_t size_;
+  FitRule fit_;
   TotalSpan span_;
 };
 

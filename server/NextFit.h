@@ -9,11 +9,12 @@ namespace packrill {
 class NextFitRule {
  public:
   static constexpr std::uint64_t kBytesPerBin = 0;
+  static constexpr bool kLooksAhead = false;
   static std::uint64_t FixedBytes(const PackingPlan&) { return 0; }
-  explicit NextFitRule(const PackingPlan& plan) : size_(plan.bin_size) {}
+  explicit NextFitRule(const PackingPlan& plan) : fit_(plan.Fit()) {}
 
   std::int32_t Choose(std::int32_t value) const {
-    return current_ != BinList::kNone && total_ + value <= size_ ? current_ : BinList::kNone;
+    return current_ != BinList::kNone && fit_.Fits(total_, value) ? current_ : BinList::kNone;
   }
   void Took(std::int32_t bin, std::int32_t value, bool opened) {
     current_ = bin;
@@ -21,10 +22,12 @@ class NextFitRule {
   }
 
  private:
-  std::int64_t size_;
+  FitRule fit_;
   std::int32_t current_ = BinList::kNone;  // a packing starts with no current bin
   std::int64_t total_ = 0;
 };
+
+static_assert(PackingRule<NextFitRule>);
 
 class TNextFit final : public TAbstractOneDBin {
  protected:

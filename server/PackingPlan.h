@@ -10,6 +10,19 @@
 
 namespace packrill {
 
+// The one reading of "the item fits" that every strategy and index applies:
+// Total + Value <= BinSize, in 64 bits, mostly asked as a bound on the total.
+class FitRule {
+ public:
+  explicit FitRule(std::int32_t bin_size) : size_(bin_size) {}
+  // The largest total the value fits.
+  std::int64_t Limit(std::int32_t value) const { return size_ - value; }
+  bool Fits(std::int64_t total, std::int32_t value) const { return total <= Limit(value); }
+
+ private:
+  std::int64_t size_;
+};
+
 struct PackingPlan {
   std::int32_t bin_size = 0;
   std::vector<std::int64_t> totals;  // of the bins already there, in order
@@ -18,8 +31,7 @@ struct PackingPlan {
   std::int32_t new_bins = 0;  // at most this many bins may open
 
   std::int32_t MaxBins() const { return static_cast<std::int32_t>(totals.size()) + new_bins; }
-  // The fits rule: Total + Value <= BinSize, in 64 bits, as a bound on Total.
-  std::int64_t Limit(std::int32_t value) const { return std::int64_t{bin_size} - value; }
+  FitRule Fit() const { return FitRule(bin_size); }
 };
 
 // The span every total of a packing stays in: a bin starts at an old total or
