@@ -19,6 +19,11 @@ std::size_t WholeNodes(std::size_t entries) {
 
 template <class Key>
 FirstFitIndex<Key>::FirstFitIndex(const PackingPlan& plan) : fit_(plan.Fit()), span_(SpanOf(plan)) {
+  if (!Fits(span_)) {
+    span_ = LimitSpanOf(plan);
+    totals_.reset(static_cast<std::int64_t*>(AllocateLarge(sizeof(std::int64_t) * static_cast<std::size_t>(plan.MaxBins()))));
+  }
+  base_ = BaseOf(span_);
   // Enough levels that the root is one node for every bin the packing may
   // open, and a spare node in each.
   std::array<std::size_t, kMostLevels> room{};
@@ -47,7 +52,8 @@ FirstFitIndex<Key>::FirstFitIndex(const PackingPlan& plan) : fit_(plan.Fit()), s
 
 template <class Key>
 void FirstFitIndex<Key>::Append(std::int64_t total) {
-  auto key = static_cast<Key>(total);
+  if (totals_) totals_[count_] = total;
+  Key key = KeyOf(total);
   least_ = std::min(least_, key);
   auto index = static_cast<std::size_t>(count_++);
   for (std::size_t level = 0; level < depth_; ++level) {
@@ -63,8 +69,9 @@ void FirstFitIndex<Key>::Append(std::int64_t total) {
 
 template <class Key>
 void FirstFitIndex<Key>::Rise(std::int32_t bin, std::int64_t total) {
+  if (totals_) totals_[bin] = total;
   auto index = static_cast<std::size_t>(bin);
-  auto key = static_cast<Key>(total);
+  Key key = KeyOf(total);
   Key old = levels_[0].keys[index];
   // Up while the least of the node changes: only if the entry held it, and
   // no other entry holds it too.
@@ -89,8 +96,9 @@ void FirstFitIndex<Key>::Rise(std::int32_t bin, std::int64_t total) {
 
 template <class Key>
 void FirstFitIndex<Key>::Fall(std::int32_t bin, std::int64_t total) {
+  if (totals_) totals_[bin] = total;
   auto index = static_cast<std::size_t>(bin);
-  auto key = static_cast<Key>(total);
+  Key key = KeyOf(total);
   // Up while the key is below the least of the node.
   for (std::size_t level = 0; level < depth_; ++level) {
     levels_[level].keys[index] = key;

@@ -34,18 +34,22 @@ class FirstFitIndex {
   // A leaf, and its share of the levels above.
   static constexpr std::uint64_t kBytesPerBin = sizeof(Key) + 1;
   static constexpr bool kLooksAhead = true;
-  static std::uint64_t FixedBytes(const PackingPlan&) { return 0; }
-
-  // Whether every total, and the empty mark above them, fits a Key.
-  static bool Suits(const PackingPlan& plan) {
-    TotalSpan span = SpanOf(plan);
-    return span.lo >= std::numeric_limits<Key>::min() && span.hi < kEmpty;
+  // The bins' exact totals, when the keys are clamped: at most a bin an item.
+  static std::uint64_t FixedBytes(const PackingPlan& plan) {
+    const auto bins = static_cast<std::uint64_t>(plan.items) + plan.totals.size();
+    return Fits(SpanOf(plan)) ? 0 : sizeof(std::int64_t) * bins;
   }
+
+  // Whether the keys, and the empty mark above them, fit a Key: every total
+  // (a key is the total less a base), or else every limit and one above (a
+  // key is the total clamped to those, less a base: a total below every
+  // limit fits them all, one above none, whatever its value).
+  static bool Suits(const PackingPlan& plan) { return Fits(SpanOf(plan)) || Fits(LimitSpanOf(plan)); }
 
   explicit FirstFitIndex(const PackingPlan& plan);
 
   std::int32_t Count() const { return count_; }
-  std::int64_t Total(std::int32_t bin) const { return levels_[0].keys[bin]; }
+  std::int64_t Total(std::int32_t bin) const { return totals_ ? totals_[bin] : KeyAt(bin) + base_; }
 
   // The lowest bin with a total at most `limit`, or -1.
   std::int32_t FirstAtMost(std::int64_t limit) const {
@@ -105,6 +109,28 @@ class FirstFitIndex {
 
  private:
   static constexpr Key kEmpty = std::numeric_limits<Key>::max();
+  // Keys count from the least a Key holds up to below the empty mark.
+  static constexpr std::int64_t kFirstKey = std::numeric_limits<Key>::min();
+  static bool Fits(const TotalSpan& span) {
+    if constexpr (sizeof(Key) == sizeof(std::int64_t)) {
+      return true;
+    } else {
+      return span.hi - span.lo < std::int64_t{kEmpty} - kFirstKey;
+    }
+  }
+  static std::int64_t BaseOf(const TotalSpan& span) {
+    if constexpr (sizeof(Key) == sizeof(std::int64_t)) {
+      return 0;
+    } else {
+      return span.lo - kFirstKey;
+    }
+  }
+  // The limits a packing's values make, and one above the highest.
+  static TotalSpan LimitSpanOf(const PackingPlan& plan) {
+    FitRule fit = plan.Fit();
+    return {fit.Limit(plan.spread.max), fit.Limit(plan.spread.min) + 1};
+  }
+  Key KeyAt(std::int32_t bin) const { return levels_[0].keys[bin]; }
   // Enough for as many bins as an int32_t counts.
   static constexpr std::size_t kMostLevels = 31 / kShift + 1;
   // A level's entries, made a node at a time, as bins come, up to its room.
@@ -152,7 +178,7 @@ class FirstFitIndex {
   std::int32_t ChoosePartner(std::int32_t value) {
     Key key = KeyOf(fit_.Limit(value));
     std::int32_t bin = partner_bin_;
-    if (Total(bin) > key) bin = key < least_ ? -1 : FirstFrom(bin, key);
+    if (KeyAt(bin) > key) bin = key < least_ ? -1 : FirstFrom(bin, key);
     PassBelow(BandOf(key), bin);
     return bin;
   }
@@ -162,10 +188,11 @@ class FirstFitIndex {
     std::int32_t& below = fingers_[band];
     below = std::max(below, bin < 0 ? count_ : bin);
   }
-  Key KeyOf(std::int64_t limit) const { return static_cast<Key>(limit > span_.hi ? span_.hi : limit); }
+  // A total's key or a limit's: the same, clamped to the span of keys.
+  Key KeyOf(std::int64_t total) const { return static_cast<Key>(std::clamp(total, span_.lo, span_.hi) - base_); }
   // The band of a key in the span: its finger is the entry after.
   std::size_t BandOf(Key key) const {
-    return static_cast<std::size_t>(key - static_cast<Key>(span_.lo)) >> band_shift_;
+    return static_cast<std::size_t>(std::int64_t{key} - KeyOf(span_.lo)) >> band_shift_;
   }
   static int FirstInNode(const Key* node, Key limit) {
     unsigned fits = FitsInNode(node, limit);
@@ -311,6 +338,8 @@ class FirstFitIndex {
   // below. All are carved from one block, so that each is reached straight
   // from here.
   std::unique_ptr<Key[], FreeLargeBlock> block_;
+  // The bins' totals, kept apart only when the keys are clamped.
+  std::unique_ptr<std::int64_t[], FreeLargeBlock> totals_;
   std::array<Level, kMostLevels> levels_{};
   std::size_t depth_ = 0;
   std::size_t start_level_ = 0;
@@ -324,9 +353,10 @@ class FirstFitIndex {
   // The item searched ahead, and the bin found for it.
   std::int32_t partner_item_ = -1;
   std::int32_t partner_bin_ = -1;
-  Key least_ = kEmpty;  // the least total, the root node's least
+  Key least_ = kEmpty;  // the least key, the root node's least
   FitRule fit_;
-  TotalSpan span_;
+  TotalSpan span_;  // of the keys, as totals
+  std::int64_t base_ = 0;  // a key is a total less this
 };
 
 extern template class FirstFitIndex<std::int16_t>;

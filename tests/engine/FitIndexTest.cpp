@@ -210,6 +210,34 @@ TEST(FitIndexes, FirstFitAgreesOnTreesSeveralLevelsDeep) {
   }
 }
 
+TEST(FitIndexes, FirstFitAgreesWhereKeysAreTotalsClampedToTheLimits) {
+  // Totals spread far wider than the limits the values make: far below
+  // (negatives piling up), far above (oversized items), or far from zero
+  // (small items against a large bin). Narrow keys then hold the totals
+  // clamped to the limits, the exact totals kept apart.
+  struct Shape {
+    std::int32_t size;
+    std::int32_t lo;
+    std::int32_t hi;
+    int count;
+  };
+  const Shape shapes[] = {{1000, -1000, 1000, 3000},      {1'000'000, 1, 1000, 6000},
+                          {0, -30'000, 10, 2000},          {1000, 1001, 1100, 500},
+                          {kMax, kMax - 1000, kMax, 2000}, {kMin + 5, kMin, kMin + 20, 800},
+                          {-5, -20'000, 20'000, 4000}};
+  std::mt19937 random(23);
+  for (const Shape& shape : shapes) {
+    Case c{shape.size, {}};
+    std::uniform_int_distribution<std::int32_t> value(shape.lo, shape.hi);
+    for (int i = 0; i < shape.count; ++i) c.values.push_back(value(random));
+    ASSERT_TRUE(FirstFitIndex<std::int16_t>::Suits(PlanFor(c))) << "size " << shape.size << " from " << shape.lo;
+    auto expected = Expected(reference::Rule::FirstFit, c);
+    for (const auto& [keys, assignment] : FirstFitAssignments(c)) {
+      ASSERT_EQ(assignment, expected) << keys << ", size " << shape.size << " from " << shape.lo;
+    }
+  }
+}
+
 using PackerDifferential = harness::PackerTest;
 
 TEST_F(PackerDifferential, PackersGiveTheReferenceBinsOnceAndWhenPackedAgain) {
