@@ -24,6 +24,8 @@ FirstFitIndex<Key>::FirstFitIndex(const PackingPlan& plan) : fit_(plan.Fit()), s
     totals_.reset(static_cast<std::int64_t*>(AllocateLarge(sizeof(std::int64_t) * static_cast<std::size_t>(plan.MaxBins()))));
   }
   base_ = BaseOf(span_);
+  lowest_key_ = KeyOf(span_.lo);
+  highest_key_ = KeyOf(span_.hi);
   // Enough levels that the root is one node for every bin the packing may
   // open, and a spare node in each.
   std::array<std::size_t, kMostLevels> room{};
@@ -44,16 +46,15 @@ FirstFitIndex<Key>::FirstFitIndex(const PackingPlan& plan) : fit_(plan.Fit()), s
   }
   start_level_ = std::min<std::size_t>(kStartLevel, depth_ - 1);
   for (std::int64_t total : plan.totals) Append(total);
-  if (plan.spread.negative_sum == 0) {
-    while ((span_.Width() >> band_shift_) >= kBands) ++band_shift_;
-    fingers_.assign((span_.Width() >> band_shift_) + 2, 0);
-  }
+  while ((span_.Width() >> band_shift_) >= kBands) ++band_shift_;
+  fingers_.assign((span_.Width() >> band_shift_) + 2, 0);
+  falls_ = plan.spread.negative_sum != 0;
 }
 
 template <class Key>
 void FirstFitIndex<Key>::Append(std::int64_t total) {
-  if (totals_) totals_[count_] = total;
   Key key = KeyOf(total);
+  KeepTotal(count_, key, total);
   least_ = std::min(least_, key);
   auto index = static_cast<std::size_t>(count_++);
   for (std::size_t level = 0; level < depth_; ++level) {
@@ -69,9 +70,9 @@ void FirstFitIndex<Key>::Append(std::int64_t total) {
 
 template <class Key>
 void FirstFitIndex<Key>::Rise(std::int32_t bin, std::int64_t total) {
-  if (totals_) totals_[bin] = total;
   auto index = static_cast<std::size_t>(bin);
   Key key = KeyOf(total);
+  KeepTotal(bin, key, total);
   Key old = levels_[0].keys[index];
   // Up while the least of the node changes: only if the entry held it, and
   // no other entry holds it too.
@@ -96,9 +97,10 @@ void FirstFitIndex<Key>::Rise(std::int32_t bin, std::int64_t total) {
 
 template <class Key>
 void FirstFitIndex<Key>::Fall(std::int32_t bin, std::int64_t total) {
-  if (totals_) totals_[bin] = total;
   auto index = static_cast<std::size_t>(bin);
   Key key = KeyOf(total);
+  KeepTotal(bin, key, total);
+  NoteFall(bin, key);
   // Up while the key is below the least of the node.
   for (std::size_t level = 0; level < depth_; ++level) {
     levels_[level].keys[index] = key;
@@ -106,6 +108,16 @@ void FirstFitIndex<Key>::Fall(std::int32_t bin, std::int64_t total) {
     if (level + 1 < depth_ && levels_[level + 1].keys[index] <= key) return;
   }
   least_ = std::min(least_, key);
+}
+
+template <class Key>
+void FirstFitIndex<Key>::FoldFalls() {
+  for (std::size_t band = fallen_band_; band + 1 < fingers_.size(); ++band) {
+    fingers_[band + 1] = std::min(fingers_[band + 1], fallen_bin_);
+  }
+  fallen_bin_ = std::numeric_limits<std::int32_t>::max();
+  fallen_band_ = std::numeric_limits<std::size_t>::max();
+  pending_falls_ = 0;
 }
 
 template <class Key>

@@ -49,7 +49,12 @@ class FirstFitIndex {
   explicit FirstFitIndex(const PackingPlan& plan);
 
   std::int32_t Count() const { return count_; }
-  std::int64_t Total(std::int32_t bin) const { return totals_ ? totals_[bin] : KeyAt(bin) + base_; }
+  // A key at either end of the keys' span may be a clamped total: its total
+  // is the one kept apart.
+  std::int64_t Total(std::int32_t bin) const {
+    Key key = KeyAt(bin);
+    return totals_ && (key == lowest_key_ || key == highest_key_) ? totals_[bin] : key + base_;
+  }
 
   // The lowest bin with a total at most `limit`, or -1.
   std::int32_t FirstAtMost(std::int64_t limit) const {
@@ -73,28 +78,29 @@ class FirstFitIndex {
   // every bin before the one found for a limit stays above that limit, so a
   // later search for a limit no higher may start there; a finger per band
   // of limits keeps that place, and the search from it mostly ends in a node
-  // nearby, in cache, instead of coming down from the root.
+  // nearby, in cache, instead of coming down from the root. A total that
+  // falls holds the fingers of the bands it falls into back to its bin.
   std::int32_t Choose(std::int32_t value) {
     std::int64_t limit = fit_.Limit(value);
-    if (fingers_.empty() || limit < span_.lo) return FirstAtMost(limit);
+    if (limit < span_.lo) return -1;
     Key key = KeyOf(limit);
     std::size_t band = BandOf(key);
     // No bin fits (a new one opens) is the answer for about every other
     // item, and the least total says so at once.
-    std::int32_t bin = key < least_ ? -1 : FirstFrom(fingers_[band + 1], key);
+    std::int32_t bin = key < least_ ? -1 : FirstFrom(FingerOf(band), key);
     PassBelow(band, bin);
     return bin;
   }
   // The same, with a look at the items ahead: after a search, the next item
   // within a few that searches too is searched at once, before this one's
   // bin rises. The two searches then overlap, and the early answer stays
-  // sound: totals only rise, so no bin before it comes to fit, and when it
-  // no longer fits itself the search goes on from it.
+  // sound while totals only rise (no value is negative): no bin before it
+  // comes to fit, and when it no longer fits itself the search goes on from it.
   template <class Ahead>
   std::int32_t Choose(std::int32_t value, const Ahead& ahead) {
     if (ahead.Item() == partner_item_) return ChoosePartner(value);
     std::int32_t bin = Choose(value);
-    if (bin >= 0 && !fingers_.empty() && partner_item_ < ahead.Item()) SearchPartner(ahead);
+    if (bin >= 0 && !falls_ && partner_item_ < ahead.Item()) SearchPartner(ahead);
     return bin;
   }
   void Took(std::int32_t bin, std::int32_t value, bool opened) {
@@ -131,6 +137,9 @@ class FirstFitIndex {
     return {fit.Limit(plan.spread.max), fit.Limit(plan.spread.min) + 1};
   }
   Key KeyAt(std::int32_t bin) const { return levels_[0].keys[bin]; }
+  void KeepTotal(std::int32_t bin, Key key, std::int64_t total) {
+    if (totals_ && (key == lowest_key_ || key == highest_key_)) totals_[bin] = total;
+  }
   // Enough for as many bins as an int32_t counts.
   static constexpr std::size_t kMostLevels = 31 / kShift + 1;
   // A level's entries, made a node at a time, as bins come, up to its room.
@@ -170,7 +179,7 @@ class FirstFitIndex {
       Key key = KeyOf(limit);
       if (key < least_) continue;
       partner_item_ = ahead.Item() + steps;
-      partner_bin_ = FirstFrom(fingers_[BandOf(key) + 1], key);
+      partner_bin_ = FirstFrom(FingerOf(BandOf(key)), key);
       return;
     }
   }
@@ -182,6 +191,21 @@ class FirstFitIndex {
     PassBelow(BandOf(key), bin);
     return bin;
   }
+  // A band's finger, held back by the falls not yet folded into the fingers.
+  std::int32_t FingerOf(std::size_t band) const {
+    std::int32_t finger = fingers_[band + 1];
+    return band >= fallen_band_ ? std::min(finger, fallen_bin_) : finger;
+  }
+  // A bin's total fell to `key`: the bands from its band on no longer know
+  // that the bins before their fingers are above them. Noted at once as the
+  // least bin and band of the falls so far, and folded into every finger
+  // once in a while, so that a fall costs a few steps.
+  void NoteFall(std::int32_t bin, Key key) {
+    fallen_bin_ = std::min(fallen_bin_, bin);
+    fallen_band_ = std::min(fallen_band_, BandOf(key));
+    if (++pending_falls_ == kFallsPerFold) FoldFalls();
+  }
+  void FoldFalls();
   // Each limit of the band below is lower than this band's answered one, so
   // no bin before that answer (or before all, when none) fits it either.
   void PassBelow(std::size_t band, std::int32_t bin) {
@@ -338,16 +362,22 @@ class FirstFitIndex {
   // below. All are carved from one block, so that each is reached straight
   // from here.
   std::unique_ptr<Key[], FreeLargeBlock> block_;
-  // The bins' totals, kept apart only when the keys are clamped.
+  // The bins' totals, kept apart only when the keys are clamped, and only
+  // written for the bins whose keys are at either end.
   std::unique_ptr<std::int64_t[], FreeLargeBlock> totals_;
   std::array<Level, kMostLevels> levels_{};
   std::size_t depth_ = 0;
   std::size_t start_level_ = 0;
-  // Per band of limits, a bin before which every total is above the band;
-  // none when some value is negative, as totals may then fall. The first
-  // band's finger is the second entry: the first takes what the first band
-  // would pass below it.
+  // Per band of limits, a bin before which every total is above the band.
+  // The first band's finger is the second entry: the first takes what the
+  // first band would pass below it.
   std::vector<std::int32_t> fingers_;
+  // The least bin and band of the falls since the last fold, and how many.
+  static constexpr int kFallsPerFold = 256;
+  std::int32_t fallen_bin_ = std::numeric_limits<std::int32_t>::max();
+  std::size_t fallen_band_ = std::numeric_limits<std::size_t>::max();
+  int pending_falls_ = 0;
+  bool falls_ = false;  // whether any value is negative
   int band_shift_ = 0;
   std::int32_t count_ = 0;
   // The item searched ahead, and the bin found for it.
@@ -357,6 +387,8 @@ class FirstFitIndex {
   FitRule fit_;
   TotalSpan span_;  // of the keys, as totals
   std::int64_t base_ = 0;  // a key is a total less this
+  Key lowest_key_ = 0;   // the keys of the span's ends
+  Key highest_key_ = 0;
 };
 
 extern template class FirstFitIndex<std::int16_t>;
