@@ -3,10 +3,31 @@
 // the lowest bin of a total is kept beside it, the others of that total in a
 // list until one of them is wanted, then in a min-queue of their indexes.
 // Dense totals (a small span, the usual case) sit in a bitset hierarchy and a
-// flat array of buckets; a wide span falls back to an ordered map.
+// flat array of entries; a wide span goes to a radix tree (RadixTotals).
+//
+// Glossary
+// - limit: the largest total a value fits (FitRule::Limit).
+// - lowest: the lowest bin of a total, the one Best Fit takes.
+// - rest: the other bins of a total: none, one bin, a list (chained
+//   through next_) or a queue of the forest (a negative number).
+// - full: a bin above the limit of the least value; no item of the packing
+//   fits it again, so it is left out of the index altogether.
+// - chosen: the total the last Choose found, whose lowest bin Took moves.
+//
+// Invariants (CheckInvariants checks them, with those of the totals and queues)
+// 1. A total is in the set exactly when some bin not full has it; each such
+//    bin is its lowest or in its rest, once.
+// 2. A total's lowest bin is below every bin of its rest.
+// 3. No total in the set is above the full mark.
+//
+// Cost: a choice one predecessor search of the set; a placement a removal
+// of the lowest (a queue's pop, O(log bins), or a list's sort, once per
+// joining bin) and an insertion (O(1) for a new total or a list, a queue's
+// push otherwise) besides the set's own.
 #pragma once
 
 #include "BinHeapForest.h"
+#include "Invariant.h"
 #include "PackingPlan.h"
 #include "PredecessorBitset.h"
 #include "RadixTotals.h"
@@ -69,6 +90,7 @@ class DenseTotals {
     lowest_[Slot(total)] = bin;
   }
   void Vacate(std::int64_t total) { bits_.Erase(Slot(total)); }
+  void CheckInvariants() const { bits_.CheckInvariants(); }
 
  private:
   // A bin index leaves the sign bit free, which says that the total has more bins.
@@ -122,6 +144,26 @@ class BestFitIndex {
     } else if (value != 0) {
       RemoveLowest(chosen_);
       Insert(chosen_ + value, bin);
+    }
+  }
+
+  // Aborts when an invariant of the index, its totals or its queues does not hold.
+  void CheckInvariants() {
+    totals_.CheckInvariants();
+    heaps_.CheckInvariants();
+    for (std::int64_t total = totals_.LargestAtMost(full_above_); total != kNoTotal;
+         total = totals_.LargestAtMost(total - 1)) {
+      Invariant(total <= full_above_, "a bin that no value fits is left out");
+      const std::int32_t lowest = totals_.Lowest(total);
+      const std::int32_t rest = totals_.Rest(total);
+      if (rest >= 0 && lists_) {
+        for (std::int32_t bin = rest; bin != kNoRest; bin = NextOf(bin)) Invariant(bin > lowest, "a total's lowest bin is below its list");
+      } else if (rest >= 0) {
+        Invariant(rest > lowest, "a total's lowest bin is below its other");
+      } else if (rest != kNoRest) {
+        Invariant(!heaps_.Empty(HeapOfRest(rest)) && heaps_.Lowest(HeapOfRest(rest)) > lowest,
+                  "a total's lowest bin is below its queue");
+      }
     }
   }
 

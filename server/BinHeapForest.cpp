@@ -1,5 +1,7 @@
 #include "BinHeapForest.h"
 
+#include "Invariant.h"
+
 #include <algorithm>
 #include <functional>
 
@@ -70,6 +72,18 @@ void BinHeapForest::PushInOrder(Queue& pushed, std::int32_t bin) {
   }
   bins.push_back(bin);
   std::push_heap(bins.begin(), bins.end(), std::greater<>());
+}
+
+void BinHeapForest::CheckInvariants() const {
+  for (const Queue& queue : queues_) {
+    Invariant(queue.front <= queue.bins.size(), "a queue's front is within it");
+    if (queue.heap) {
+      Invariant(queue.front == 0 && std::is_heap(queue.bins.begin(), queue.bins.end(), std::greater<>()),
+                "a heap queue is a min-heap");
+    } else {
+      Invariant(std::is_sorted(queue.bins.begin() + queue.front, queue.bins.end()), "a queue is ascending from its front");
+    }
+  }
 }
 
 std::int32_t BinHeapForest::PopLowest(std::int32_t queue) {

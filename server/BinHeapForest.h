@@ -41,6 +41,13 @@ class BinHeapForest {
     }
     PushInOrder(pushed, bin);
   }
+  // The queue's lowest bin; the queue must not be empty.
+  std::int32_t Lowest(std::int32_t queue) const {
+    const Queue& held = At(queue);
+    return held.heap ? held.bins.front() : held.bins[held.front];
+  }
+  // Aborts when a queue is neither ascending from its front nor a heap.
+  void CheckInvariants() const;
   // Removes the queue's lowest bin and answers it; the queue must not be empty.
   std::int32_t PopLowest(std::int32_t queue);
 

@@ -1,5 +1,7 @@
 #include "FirstFitIndex.h"
 
+#include "Invariant.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -118,6 +120,38 @@ void FirstFitIndex<Key>::FoldFalls() {
   fallen_bin_ = std::numeric_limits<std::int32_t>::max();
   fallen_band_ = std::numeric_limits<std::size_t>::max();
   pending_falls_ = 0;
+}
+
+template <class Key>
+void FirstFitIndex<Key>::CheckInvariants() const {
+  std::size_t entries = static_cast<std::size_t>(count_);
+  for (std::size_t level = 0; level < depth_; ++level) {
+    const Level& here = levels_[level];
+    Invariant(here.made >= WholeNodes<kWidth>(entries) + kWidth || level + 1 == depth_,
+              "each level has a spare node past its last entry");
+    for (std::size_t index = 0; index < here.made; ++index) {
+      const Key key = here.keys[index];
+      if (index >= entries) {
+        Invariant(key == kEmpty, "entries past the last hold the empty mark");
+      } else if (level == 0) {
+        Invariant(key == KeyOf(Total(static_cast<std::int32_t>(index))), "a bin's entry is its total's key");
+      } else {
+        Invariant(key == LeastOf(levels_[level - 1].Node(index)), "an entry is the least of its node");
+      }
+    }
+    entries = (entries + kWidth - 1) / kWidth;
+  }
+  Invariant(least_ == LeastOf(levels_[depth_ - 1].keys), "the least key is the root's least");
+  // Each band's finger against the least key of the bins before it.
+  std::vector<Key> least_before(static_cast<std::size_t>(count_) + 1, kEmpty);
+  for (std::int32_t bin = 0; bin < count_; ++bin) {
+    least_before[static_cast<std::size_t>(bin) + 1] = std::min(least_before[static_cast<std::size_t>(bin)], KeyAt(bin));
+  }
+  for (std::size_t band = 0; band + 1 < fingers_.size(); ++band) {
+    const auto finger = static_cast<std::size_t>(std::min(FingerOf(band), count_));
+    const std::int64_t highest = std::int64_t{lowest_key_} + static_cast<std::int64_t>(((band + 1) << band_shift_) - 1);
+    Invariant(finger == 0 || std::int64_t{least_before[finger]} > highest, "the bins before a band's finger are above the band");
+  }
 }
 
 template <class Key>

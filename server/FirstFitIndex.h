@@ -1,9 +1,46 @@
 // First Fit's index: the lowest bin whose total is at most a limit, in
-// O(log bins). A min-tree over the bins' totals, each level a flat array
+// O(log bins). A min-tree over the bins' keys, each level a flat array
 // padded to whole nodes, so a step is one scan of one node. Keys are as
-// narrow as every total of the packing allows: 16-bit (32 to a node, one
-// cache line of four SSE2 compares, and the tree a quarter of the 64-bit
-// one), 32-bit (16 to a node, also one line and four compares), or 64-bit.
+// narrow as the packing allows: 16-bit (32 to a node, one cache line of
+// four SSE2 compares, and the tree a quarter of the 64-bit one), 32-bit
+// (16 to a node, also one line and four compares), or 64-bit.
+//
+// Glossary
+// - limit: the largest total a value fits (FitRule::Limit); a bin fits the
+//   value when its key is at most the limit's key.
+// - key: a bin's total less a base, clamped to the span of keys. The span
+//   is that of every total when it fits the Key, else that of the limits
+//   and one above: a total below every limit fits them all, one above none,
+//   so its exact value only matters to its own later rises and falls, and
+//   is kept apart (for the keys at either end only).
+// - level, node: level 0 holds a key a bin, each level above the least of
+//   each node (kWidth entries) below; the top level is one node, the root.
+// - empty mark: the greatest Key, above every key, in every entry with no
+//   bin below it.
+// - spare node: each level keeps one node of empty marks past its last,
+//   so a climb past the last bin reads empty marks, not beyond the level.
+// - band: the limits' keys split into about 1024 runs of equal width.
+// - finger: per band, a bin before which every key is above the band; a
+//   search for a limit of the band starts there, mostly in a node nearby.
+// - fall: a total going down (a negative value). Falls since the last fold
+//   hold fingers back through their least bin and least band.
+// - partner: a later item searched for early, right after an item's own
+//   search, so that the two searches overlap (only while no value is
+//   negative).
+//
+// Invariants (CheckInvariants checks them)
+// 1. A level-0 entry is the key of its bin's total; past the last bin, and
+//    in each level's spare node, the empty mark.
+// 2. Every entry above level 0 is the least of the node it stands for.
+// 3. least_ is the least entry of the root.
+// 4. For each band, every bin before its finger (held back by the pending
+//    falls) has a key above the band's highest.
+// 5. A bin whose key is at either end of a clamped span has its exact total kept.
+//
+// Cost, for b bins and depth d = log_kWidth(b): a search from the root
+// O(d) node scans, from a finger O(the levels climbed) mostly two; a rise
+// or a fall O(d) at most, mostly one level; opening a bin O(d) at most; a
+// fall's note O(1), a fold O(bands) every 256 falls.
 #pragma once
 
 #include "LargeBlock.h"
@@ -68,6 +105,9 @@ class FirstFitIndex {
     }
     return static_cast<std::int32_t>(node);
   }
+
+  // Aborts when an invariant does not hold.
+  void CheckInvariants() const;
 
   void Append(std::int64_t total);
   // A bin's total rose, or fell.

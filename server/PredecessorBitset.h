@@ -39,6 +39,9 @@ class PredecessorBitset {
     if (static_cast<std::int64_t>(number) == least_) least_ = Smallest(0, least_);
   }
 
+  // Aborts when a level's bit and the word below it disagree, or the least is wrong.
+  void CheckInvariants() const;
+
   bool Contains(std::uint64_t number) const {
     return (levels_[0][number >> 6] >> (number & 63) & 1) != 0;
   }

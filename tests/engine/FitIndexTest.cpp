@@ -81,6 +81,19 @@ PackingPlan PlanFor(const Case& c) {
   return plan;
 }
 
+// Debug builds (the sanitizer's) check an index's invariants after every placement.
+#ifdef NDEBUG
+constexpr bool kCheckInvariants = false;
+#else
+constexpr bool kCheckInvariants = true;
+#endif
+
+template <class Index>
+void Place(Index& index, std::int32_t bin, std::int32_t value, bool opened) {
+  index.Took(bin, value, opened);
+  if constexpr (kCheckInvariants) index.CheckInvariants();
+}
+
 // Drives an index as the packing frame does; answers the bin of each item.
 template <class Index>
 std::vector<std::int32_t> Assign(const Case& c) {
@@ -91,7 +104,7 @@ std::vector<std::int32_t> Assign(const Case& c) {
     std::int32_t bin = index.Choose(value);
     bool opened = bin < 0;
     if (opened) bin = bins++;
-    index.Took(bin, value, opened);
+    Place(index, bin, value, opened);
     bin_of.push_back(bin);
   }
   return bin_of;
@@ -112,7 +125,7 @@ std::vector<std::int32_t> AssignLookingAhead(const Case& c) {
       std::int32_t bin = index.Choose(run->value, packrill::ItemList::ItemsAhead(run, runs.end(), item));
       bool opened = bin < 0;
       if (opened) bin = bins++;
-      index.Took(bin, run->value, opened);
+      Place(index, bin, run->value, opened);
       bin_of.push_back(bin);
     }
   }
