@@ -202,6 +202,32 @@ TEST(FitIndexes, BestFitAgreesWhereFewBinsShareTotalsOfAWideSpan) {
   }
 }
 
+TEST(FitIndexes, BestFitAgreesWhereTotalsCrowdInAWideSpan) {
+  // A wide span (the radix tree's), with totals crowding where bins end
+  // nearly full: leaves burst into nodes, nodes several deep, and empty
+  // again as bins leave; negatives reach far below.
+  struct Shape {
+    std::int32_t size;
+    std::int32_t large_lo;  // each bin opens with a large value ...
+    std::int32_t small_hi;  // ... and small ones follow
+    std::int32_t negative_lo;
+    int count;
+  };
+  const Shape shapes[] = {{kMax, kMax - 5000, 2000, 0, 5000},
+                          {1'000'000'000, 999'000'000, 300, -50, 6000},
+                          {kMax, 1, 3, -kMax, 3000},
+                          {kMax, kMax / 2, 100'000, -100'000, 5000}};
+  std::mt19937 random(29);
+  for (const Shape& shape : shapes) {
+    Case c{shape.size, {}};
+    std::uniform_int_distribution<std::int32_t> large(shape.large_lo, shape.size);
+    std::uniform_int_distribution<std::int32_t> small(shape.negative_lo, shape.small_hi);
+    for (int i = 0; i < shape.count; ++i) c.values.push_back(random() % 3 == 0 ? large(random) : small(random));
+    ASSERT_FALSE(DenseTotals::Suits(PlanFor(c))) << "size " << shape.size;
+    ASSERT_EQ(Assign<BestFitIndex<RadixTotals>>(c), Expected(reference::Rule::BestFit, c)) << "size " << shape.size;
+  }
+}
+
 TEST(FitIndexes, FirstFitAgreesOnTreesSeveralLevelsDeep) {
   // Thousands of bins, values never negative: searches start from where an
   // earlier one ended and climb across nodes of every level.
