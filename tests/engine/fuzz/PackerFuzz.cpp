@@ -10,6 +10,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -43,6 +44,7 @@ class Model {
   explicit Model(const harness::Strategy& strategy) : strategy_(strategy) {}
 
   void SetBinSize(std::int32_t size) { size_ = size; }
+  std::int32_t BinSize() const { return size_; }
   void AddItems(std::int32_t quantity, const Description& description, std::int32_t value) {
     for (std::int32_t i = 0; i < quantity; ++i) items_.push_back({description.narrow, value});
   }
@@ -99,6 +101,13 @@ std::int32_t Number(FuzzedDataProvider& data) {
     case 2: return data.ConsumeIntegralInRange<std::int32_t>(-2000, 2000);
     default: return data.ConsumeIntegral<std::int32_t>();
   }
+}
+
+// A value a little under the bin size, whatever its size: bins of such
+// values and small ones end nearly full, so their totals crowd near it.
+std::int32_t JustUnder(std::int32_t size, FuzzedDataProvider& data) {
+  std::int64_t value = std::int64_t{size} - data.ConsumeIntegralInRange<std::int32_t>(0, 64);
+  return static_cast<std::int32_t>(std::max<std::int64_t>(value, std::numeric_limits<std::int32_t>::min()));
 }
 
 void CheckWaste(OneDBin2Ptr& packer, const Model& model) {
@@ -167,7 +176,7 @@ void Step(FuzzedDataProvider& data, OneDBin2Ptr& packer, Model& model, const har
       std::int32_t quantity = data.ConsumeIntegralInRange<std::int32_t>(-3, 40);
       if (model.Items() + quantity > kMaxItems) quantity = 0;
       const Description& description = data.PickValueInArray(kDescriptions);
-      std::int32_t value = Number(data);
+      std::int32_t value = data.ConsumeIntegralInRange(0, 3) == 0 ? JustUnder(model.BinSize(), data) : Number(data);
       const std::string refusal = "Not enough memory for " + std::to_string(quantity) + " more items";
       if (Succeeds([&] { packer.AddItems(quantity, comfw::WideString(std::u16string_view(description.wide)), value); },
                    refusal, "AddItems")) {
