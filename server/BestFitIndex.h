@@ -56,9 +56,13 @@ constexpr std::int32_t HeapOfRest(std::int32_t rest) { return -rest - 2; }
 class DenseTotals {
  public:
   static constexpr std::uint64_t kBytesPerBin = 0;
-  static bool Suits(const PackingPlan& plan);
-  static std::uint64_t FixedBytes(const PackingPlan& plan);
-  explicit DenseTotals(const PackingPlan& plan);
+  static bool Suits(const PackingPlan& plan) { return Suits(plan, SpanOf(plan)); }
+  static std::uint64_t FixedBytes(const PackingPlan& plan) { return FixedBytes(SpanOf(plan)); }
+  explicit DenseTotals(const PackingPlan& plan) : DenseTotals(SpanOf(plan)) {}
+  // The same for totals of a given span only.
+  static bool Suits(const PackingPlan& plan, const TotalSpan& span);
+  static std::uint64_t FixedBytes(const TotalSpan& span);
+  explicit DenseTotals(const TotalSpan& span);
 
   std::int64_t LargestAtMost(std::int64_t limit) const {
     if (limit < span_.lo) return kNoTotal;
@@ -110,6 +114,55 @@ class DenseTotals {
   std::unique_ptr<std::int32_t[]> entries_;
   std::int32_t* lowest_;
   std::int32_t* rests_;
+};
+
+// Totals split at the least limit the values make: from it up, where every
+// total of a packing without negatives lies, in a flat array; below it, only
+// where negative values push totals down, in a radix tree. For a packing
+// whose negatives would stretch a flat array's span too far.
+class SplitTotals {
+ public:
+  static constexpr std::uint64_t kBytesPerBin = RadixTotals::kBytesPerBin;
+  static bool Suits(const PackingPlan& plan) { return DenseTotals::Suits(plan, UpperSpanOf(plan)); }
+  static std::uint64_t FixedBytes(const PackingPlan& plan) {
+    return DenseTotals::FixedBytes(UpperSpanOf(plan)) + RadixTotals::FixedBytes(plan);
+  }
+  explicit SplitTotals(const PackingPlan& plan)
+      : upper_(UpperSpanOf(plan)), lower_(plan), split_(UpperSpanOf(plan).lo) {}
+
+  std::int64_t LargestAtMost(std::int64_t limit) {
+    std::int64_t found = upper_.LargestAtMost(limit);
+    return found != kNoTotal ? found : lower_.LargestAtMost(std::min(limit, split_ - 1));
+  }
+  bool Has(std::int64_t total) { return total >= split_ ? upper_.Has(total) : lower_.Has(total); }
+  std::int32_t Lowest(std::int64_t total) { return total >= split_ ? upper_.Lowest(total) : lower_.Lowest(total); }
+  void SetLowest(std::int64_t total, std::int32_t bin) {
+    total >= split_ ? upper_.SetLowest(total, bin) : lower_.SetLowest(total, bin);
+  }
+  std::int32_t Rest(std::int64_t total) { return total >= split_ ? upper_.Rest(total) : lower_.Rest(total); }
+  void SetRest(std::int64_t total, std::int32_t rest) {
+    total >= split_ ? upper_.SetRest(total, rest) : lower_.SetRest(total, rest);
+  }
+  void Expect(std::int64_t total) const { total >= split_ ? upper_.Expect(total) : lower_.Expect(total); }
+  void Occupy(std::int64_t total, std::int32_t bin) {
+    total >= split_ ? upper_.Occupy(total, bin) : lower_.Occupy(total, bin);
+  }
+  void Vacate(std::int64_t total) { total >= split_ ? upper_.Vacate(total) : lower_.Vacate(total); }
+  void CheckInvariants() const {
+    upper_.CheckInvariants();
+    lower_.CheckInvariants();
+  }
+
+ private:
+  // From the least limit to the most a bin that some value fits may hold.
+  static TotalSpan UpperSpanOf(const PackingPlan& plan) {
+    FitRule fit = plan.Fit();
+    return {fit.Limit(plan.spread.max), fit.Limit(plan.spread.min)};
+  }
+
+  DenseTotals upper_;
+  RadixTotals lower_;
+  std::int64_t split_;
 };
 
 template <class Totals>

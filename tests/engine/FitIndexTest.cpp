@@ -19,6 +19,7 @@ using packrill::DenseTotals;
 using packrill::FirstFitIndex;
 using packrill::PackingPlan;
 using packrill::RadixTotals;
+using packrill::SplitTotals;
 
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
@@ -168,6 +169,9 @@ TEST(FitIndexes, GiveExactlyTheAssignmentsOfTheLinearScans) {
     if (DenseTotals::Suits(PlanFor(c))) {
       ASSERT_EQ(Assign<BestFitIndex<DenseTotals>>(c), best_fit) << "round " << round << " size " << c.size;
     }
+    if (SplitTotals::Suits(PlanFor(c))) {
+      ASSERT_EQ(Assign<BestFitIndex<SplitTotals>>(c), best_fit) << "round " << round << " size " << c.size;
+    }
   }
 }
 
@@ -225,6 +229,32 @@ TEST(FitIndexes, BestFitAgreesWhereTotalsCrowdInAWideSpan) {
     for (int i = 0; i < shape.count; ++i) c.values.push_back(random() % 3 == 0 ? large(random) : small(random));
     ASSERT_FALSE(DenseTotals::Suits(PlanFor(c))) << "size " << shape.size;
     ASSERT_EQ(Assign<BestFitIndex<RadixTotals>>(c), Expected(reference::Rule::BestFit, c)) << "size " << shape.size;
+  }
+}
+
+TEST(FitIndexes, BestFitAgreesWhereNegativesPushSomeTotalsFarBelowTheLimits) {
+  // The values span little, but their negatives together reach far below:
+  // totals from the least limit up are in a flat array, the few below in a
+  // radix tree, and bins move between the two.
+  struct Shape {
+    std::int32_t size;
+    std::int32_t lo;
+    std::int32_t hi;
+    std::int32_t far;  // one value in fifty is about this far below zero
+    int count;
+  };
+  const Shape shapes[] = {{1000, -100, 1000, 600'000, 6000}, {100, -100, 10, 900'000, 4000},
+                          {0, -3000, 2000, 400'000, 5000}};
+  std::mt19937 random(31);
+  for (const Shape& shape : shapes) {
+    Case c{shape.size, {}};
+    std::uniform_int_distribution<std::int32_t> value(shape.lo, shape.hi);
+    std::uniform_int_distribution<std::int32_t> far(-shape.far, -shape.far / 2);
+    for (int i = 0; i < shape.count; ++i) c.values.push_back(random() % 50 == 0 ? far(random) : value(random));
+    // Made to need both parts: a flat array over every total would be too wide.
+    ASSERT_FALSE(DenseTotals::Suits(PlanFor(c))) << "size " << shape.size;
+    ASSERT_TRUE(SplitTotals::Suits(PlanFor(c))) << "size " << shape.size;
+    ASSERT_EQ(Assign<BestFitIndex<SplitTotals>>(c), Expected(reference::Rule::BestFit, c)) << "size " << shape.size;
   }
 }
 
