@@ -11,6 +11,11 @@ constexpr std::uint64_t kDensePerItem = 2;
 
 }  // namespace
 
+std::uint64_t SplitTotals::MostUpperWidth(const PackingPlan& plan) {
+  // Half a slot an item: the slots that no total reaches are never touched.
+  return kDenseBase + static_cast<std::uint64_t>(plan.items) / 2;
+}
+
 bool DenseTotals::Suits(const PackingPlan& plan, const TotalSpan& span) {
   auto bins = static_cast<std::uint64_t>(plan.totals.size());
   return span.Width() <= kDenseBase + kDensePerItem * (static_cast<std::uint64_t>(plan.items) + bins);

@@ -116,14 +116,17 @@ class DenseTotals {
   std::int32_t* rests_;
 };
 
-// Totals split at the least limit the values make: from it up, where every
-// total of a packing without negatives lies, in a flat array; below it, only
-// where negative values push totals down, in a radix tree. For a packing
-// whose negatives would stretch a flat array's span too far.
+// Totals split in two: the highest ones, up to as many as a flat array may
+// span, in a flat array, and those below it in a radix tree. Totals crowd
+// near the top: bins mostly end nearly full, and only negative values push
+// totals below the least limit. So the flat array takes most insertions,
+// and the tree, sparse, stays in cache.
 class SplitTotals {
  public:
   static constexpr std::uint64_t kBytesPerBin = RadixTotals::kBytesPerBin;
   static bool Suits(const PackingPlan& plan) { return DenseTotals::Suits(plan, UpperSpanOf(plan)); }
+  // The most a flat array of the highest totals spans.
+  static std::uint64_t MostUpperWidth(const PackingPlan& plan);
   static std::uint64_t FixedBytes(const PackingPlan& plan) {
     return DenseTotals::FixedBytes(UpperSpanOf(plan)) + RadixTotals::FixedBytes(plan);
   }
@@ -154,10 +157,13 @@ class SplitTotals {
   }
 
  private:
-  // From the least limit to the most a bin that some value fits may hold.
+  // Up to the most a bin that some value fits may hold, from the least limit
+  // or as far down as the flat array may span.
   static TotalSpan UpperSpanOf(const PackingPlan& plan) {
     FitRule fit = plan.Fit();
-    return {fit.Limit(plan.spread.max), fit.Limit(plan.spread.min)};
+    const std::int64_t hi = fit.Limit(plan.spread.min);
+    const std::int64_t most = static_cast<std::int64_t>(MostUpperWidth(plan));
+    return {std::max(fit.Limit(plan.spread.max), hi - most + 1), hi};
   }
 
   DenseTotals upper_;

@@ -228,7 +228,9 @@ TEST(FitIndexes, BestFitAgreesWhereTotalsCrowdInAWideSpan) {
     std::uniform_int_distribution<std::int32_t> small(shape.negative_lo, shape.small_hi);
     for (int i = 0; i < shape.count; ++i) c.values.push_back(random() % 3 == 0 ? large(random) : small(random));
     ASSERT_FALSE(DenseTotals::Suits(PlanFor(c))) << "size " << shape.size;
-    ASSERT_EQ(Assign<BestFitIndex<RadixTotals>>(c), Expected(reference::Rule::BestFit, c)) << "size " << shape.size;
+    auto expected = Expected(reference::Rule::BestFit, c);
+    ASSERT_EQ(Assign<BestFitIndex<RadixTotals>>(c), expected) << "size " << shape.size;
+    ASSERT_EQ(Assign<BestFitIndex<SplitTotals>>(c), expected) << "size " << shape.size;
   }
 }
 
