@@ -149,8 +149,7 @@ void FirstFitIndex<Key>::CheckInvariants() const {
   }
   for (std::size_t band = 0; band + 1 < fingers_.size(); ++band) {
     const auto finger = static_cast<std::size_t>(std::min(FingerOf(band), count_));
-    const std::int64_t highest = std::int64_t{lowest_key_} + static_cast<std::int64_t>(((band + 1) << band_shift_) - 1);
-    Invariant(finger == 0 || std::int64_t{least_before[finger]} > highest, "the bins before a band's finger are above the band");
+    Invariant(finger == 0 || BandOf(least_before[finger]) > band, "the bins before a band's finger are above the band");
   }
 }
 

@@ -256,7 +256,8 @@ class FirstFitIndex {
   Key KeyOf(std::int64_t total) const { return static_cast<Key>(std::clamp(total, span_.lo, span_.hi) - base_); }
   // The band of a key in the span: its finger is the entry after.
   std::size_t BandOf(Key key) const {
-    return static_cast<std::size_t>(std::int64_t{key} - KeyOf(span_.lo)) >> band_shift_;
+    // Shifted in 64 bits: a 64-bit key's offset need not fit a size_t.
+    return static_cast<std::size_t>(static_cast<std::uint64_t>(std::int64_t{key} - KeyOf(span_.lo)) >> band_shift_);
   }
   static int FirstInNode(const Key* node, Key limit) {
     unsigned fits = FitsInNode(node, limit);
