@@ -21,6 +21,6 @@ void CoUninitialize() {
   detail::ServerTable::Instance().LeaveApartment();
 }
 
-bool IsApartmentStarted() { return starts > 0; }
+std::int32_t IsApartmentStarted() { return starts > 0 ? 1 : 0; }
 
 }  // namespace comrt

@@ -103,9 +103,12 @@ HResult NewInstance(const Guid& clsid, IUnknown* outer, const Guid& iid, void** 
 // The runtime's operations answer statuses, so running out of memory while
 // composing a message becomes one too.
 template <class Operation>
-HResult Guarded(void** object, Operation&& operation) noexcept {
+HResult Guarded(void** object, const Guid* clsid, const Guid* iid, Operation&& operation) noexcept {
   if (object == nullptr) return FailWith(E_POINTER, "No place was given for the answer");
   *object = nullptr;
+  if (clsid == nullptr || iid == nullptr) {
+    return FailWith(E_POINTER, "No class or interface identifier was given");
+  }
   try {
     return operation();
   } catch (const std::bad_alloc&) {
@@ -115,16 +118,16 @@ HResult Guarded(void** object, Operation&& operation) noexcept {
 
 }  // namespace
 
-HResult CoGetClassObject(const Guid& clsid, const Guid& iid, void** object) {
-  return Guarded(object, [&] {
+HResult CoGetClassObject(const Guid* clsid, const Guid* iid, void** object) {
+  return Guarded(object, clsid, iid, [&] {
     std::shared_ptr<const LoadedServer> server;
-    if (HResult status = AcquireServer(clsid, server); Failed(status)) return status;
-    return FactoryFromServer(*server, clsid, iid, object);
+    if (HResult status = AcquireServer(*clsid, server); Failed(status)) return status;
+    return FactoryFromServer(*server, *clsid, *iid, object);
   });
 }
 
-HResult CoCreateInstance(const Guid& clsid, IUnknown* outer, const Guid& iid, void** object) {
-  return Guarded(object, [&] { return NewInstance(clsid, outer, iid, object); });
+HResult CoCreateInstance(const Guid* clsid, IUnknown* outer, const Guid* iid, void** object) {
+  return Guarded(object, clsid, iid, [&] { return NewInstance(*clsid, outer, *iid, object); });
 }
 
 void CoFreeUnusedLibraries() { ServerTable::Instance().FreeUnused(); }

@@ -1,5 +1,4 @@
 #include <comrt/ErrorInfo.h>
-#include <comrt/Utf.h>
 #include <comrt/WideAlloc.h>
 
 #include <utility>
@@ -9,7 +8,7 @@ namespace comrt {
 namespace {
 
 struct FreeAtThreadExit {
-  ~FreeAtThreadExit() { SysFreeString(std::exchange(currentErrorInfo, nullptr)); }
+  ~FreeAtThreadExit() { SysFreeString(std::exchange(ComrtErrorInfo, nullptr)); }
 };
 
 void FreeWhenThreadEnds() { thread_local FreeAtThreadExit guard; }
@@ -19,25 +18,17 @@ void FreeWhenThreadEnds() { thread_local FreeAtThreadExit guard; }
 // A plain pointer in static TLS, so that the check every operation makes on
 // entry costs no more than a load; the message it may hold is freed when its
 // thread ends.
-[[gnu::tls_model("initial-exec")]] constinit thread_local BStr currentErrorInfo = nullptr;
+extern "C" {
+[[gnu::tls_model("initial-exec")]] constinit thread_local BStr ComrtErrorInfo = nullptr;
+}
 
 void SetErrorInfo(const char16_t* message, std::uint32_t length) {
-  if (message == nullptr && currentErrorInfo == nullptr) return;
+  if (message == nullptr && ComrtErrorInfo == nullptr) return;
   BStr next = message == nullptr ? nullptr : SysAllocStringLen(message, length);
   if (next != nullptr) FreeWhenThreadEnds();
-  SysFreeString(std::exchange(currentErrorInfo, next));
+  SysFreeString(std::exchange(ComrtErrorInfo, next));
 }
 
-BStr TakeErrorInfo() { return std::exchange(currentErrorInfo, nullptr); }
-
-HResult FailWith(HResult status, std::string_view utf8_message) noexcept {
-  try {
-    const std::u16string wide = Utf8ToUtf16(utf8_message);
-    SetErrorInfo(wide.data(), static_cast<std::uint32_t>(wide.size()));
-  } catch (...) {
-    SetErrorInfo(nullptr, 0);  // no memory for the message: the status still tells
-  }
-  return status;
-}
+BStr TakeErrorInfo() { return std::exchange(ComrtErrorInfo, nullptr); }
 
 }  // namespace comrt

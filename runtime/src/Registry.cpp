@@ -6,8 +6,12 @@
 #include "RegistryLocation.h"
 #include "RegistryTrust.h"
 
+#include <cstdint>
+#include <limits>
 #include <new>
 #include <optional>
+#include <span>
+#include <string>
 
 namespace comrt {
 
@@ -53,10 +57,27 @@ void CheckKey(std::string_view key) {
   }
 }
 
-void CheckRecord(const RegistryRecord& record) {
-  CheckKey(record.key);
-  CheckText(record.name, "value name");
-  CheckText(record.data, "value");
+void CheckRecord(const RegistryEntry& record) {
+  CheckKey(AsView(record.key));
+  CheckText(AsView(record.name), "value name");
+  CheckText(AsView(record.data), "value");
+}
+
+// A caller's array of count elements, of which none may be missing.
+template <class Element>
+std::span<const Element> CallersArray(const Element* first, std::uint64_t count) {
+  if (first == nullptr && count > 0) RejectArgument("No registry entries were given, but a count of them");
+  if (count > std::numeric_limits<std::size_t>::max()) RejectArgument("Too many registry entries");
+  return {first, static_cast<std::size_t>(count)};
+}
+
+struct ReceiverFailure {
+  HResult status;
+};
+
+// A status of the caller's receiver ends the operation as it is.
+void Pass(HResult status) {
+  if (Failed(status)) throw ReceiverFailure{status};
 }
 
 // Runs one operation of the store, turning what it raises into a status
@@ -65,6 +86,8 @@ template <class Operation>
 HResult Guarded(RegistryAccess access, Operation&& operation) noexcept {
   try {
     return operation();
+  } catch (const ReceiverFailure& failure) {
+    return failure.status;
   } catch (const RegistryFailure& failure) {
     return FailWith(failure.Status(), failure.what());
   } catch (const std::bad_alloc&) {
@@ -114,42 +137,44 @@ bool QueryRegistry(Query&& query) {
 
 }  // namespace
 
-HResult RegistryWrite(const std::vector<RegistryRecord>& records) {
+HResult RegistrySetEntries(const RegistryEntry* entries, std::uint64_t count) {
   return Guarded(RegistryAccess::Write, [&] {
-    for (const RegistryRecord& record : records) CheckRecord(record);
+    const auto records = CallersArray(entries, count);
+    for (const RegistryEntry& record : records) CheckRecord(record);
     ChangeRegistry(!records.empty(), [&](RegistryDatabase& db) {
       RegistryStatement insert(db, kInsert);
-      for (const RegistryRecord& record : records) {
-        insert.Bind(1, record.key).Bind(2, record.name).Bind(3, record.data).Run();
+      for (const RegistryEntry& record : records) {
+        insert.Bind(1, AsView(record.key)).Bind(2, AsView(record.name)).Bind(3, AsView(record.data)).Run();
       }
     });
     return S_OK;
   });
 }
 
-HResult RegistryDeleteTrees(const std::vector<std::string>& keys) {
+HResult RegistryDeleteKeys(const TextSpan* key_list, std::uint64_t count) {
   return Guarded(RegistryAccess::Write, [&] {
-    for (const std::string& key : keys) CheckKey(key);
+    const auto keys = CallersArray(key_list, count);
+    for (const TextSpan& key : keys) CheckKey(AsView(key));
     // Nothing to remove from a registry that does not exist yet.
     ChangeRegistry(false, [&](RegistryDatabase& db) {
       RegistryStatement remove(db, kDeleteTree);
-      for (const std::string& key : keys) remove.Bind(1, key).Run();
+      for (const TextSpan& key : keys) remove.Bind(1, AsView(key)).Run();
     });
     return S_OK;
   });
 }
 
-HResult RegistryRead(std::string_view key, std::string_view name, std::string& data) {
+HResult RegistryQueryValue(TextSpan key, TextSpan name, TextReceiver receive, void* context) {
   return Guarded(RegistryAccess::Read, [&] {
-    data.clear();
-    CheckKey(key);
-    CheckText(name, "value name");
+    CheckKey(AsView(key));
+    CheckText(AsView(name), "value name");
     bool found = false;
     QueryRegistry([&](RegistryDatabase& db) {
       RegistryStatement select(db, kSelectOne);
-      select.Bind(1, key).Bind(2, name);
+      select.Bind(1, AsView(key)).Bind(2, AsView(name));
       if (select.Step()) {
-        data = select.Text(0);
+        const std::string data = select.Text(0);
+        if (receive != nullptr) Pass(receive(context, AsTextSpan(data)));
         found = true;
       }
     });
@@ -157,15 +182,16 @@ HResult RegistryRead(std::string_view key, std::string_view name, std::string& d
   });
 }
 
-HResult RegistryList(std::vector<RegistryRecord>& records) {
+HResult RegistryEnumEntries(RegistryEntryReceiver receive, void* context) {
   return Guarded(RegistryAccess::Read, [&] {
-    records.clear();
-    std::vector<RegistryRecord> read;
     QueryRegistry([&](RegistryDatabase& db) {
       RegistryStatement select(db, kSelectAll);
-      while (select.Step()) read.push_back({select.Text(0), select.Text(1), select.Text(2)});
+      while (select.Step()) {
+        const std::string key = select.Text(0), name = select.Text(1), data = select.Text(2);
+        const RegistryEntry entry{AsTextSpan(key), AsTextSpan(name), AsTextSpan(data)};
+        if (receive != nullptr) Pass(receive(context, &entry));
+      }
     });
-    records = std::move(read);
     return S_OK;
   });
 }

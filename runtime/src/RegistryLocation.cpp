@@ -1,6 +1,7 @@
 #include "RegistryLocation.h"
 #include "RegistryTrust.h"
 
+#include <comrt/ErrorInfo.h>
 #include <comrt/Registry.h>
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 namespace comrt::detail {
 
@@ -104,11 +106,14 @@ void NewRegistryFile::MakeFile(const std::string& path) {
 
 namespace comrt {
 
-std::string RegistryPath() {
+HResult RegistryGetPath(TextReceiver receive, void* context) {
   try {
-    return detail::LocateRegistry(detail::RegistryAccess::Read);
-  } catch (const std::exception&) {
-    return {};  // no place for it: the store's operations say why
+    const std::string path = detail::LocateRegistry(detail::RegistryAccess::Read);
+    return receive != nullptr ? receive(context, AsTextSpan(path)) : S_OK;
+  } catch (const detail::RegistryFailure& failure) {
+    return FailWith(failure.Status(), failure.what());
+  } catch (const std::bad_alloc&) {
+    return FailWith(E_OUTOFMEMORY, StatusMessage(E_OUTOFMEMORY));
   }
 }
 

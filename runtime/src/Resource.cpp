@@ -102,13 +102,13 @@ bool IsLittleEndianElf(const ByteReader& file) {
 
 }  // namespace
 
-std::string ResourceSectionName(std::string_view type, int number) {
-  return ".comrt.res." + std::string(type) + "." + std::to_string(number);
-}
-
-HResult ReadResource(const std::string& library_path, std::string_view type, int number,
-                     std::vector<std::uint8_t>& data) {
+HResult ResourceRead(const char* path, const char* type, std::int32_t number, TextReceiver receive,
+                     void* context) {
+  if (path == nullptr || type == nullptr) {
+    return FailWith(E_POINTER, "No library or resource type was given for reading a resource");
+  }
   try {
+    const std::string library_path = path;
     const std::string resource = std::string(type) + " " + std::to_string(number);
     auto bytes = ReadFile(library_path);
     if (!bytes) return FailWith(E_RESOURCE_NOT_FOUND, "Cannot read the library \"" + library_path + "\"");
@@ -123,8 +123,8 @@ HResult ReadResource(const std::string& library_path, std::string_view type, int
     if (!found) {
       return FailWith(E_RESOURCE_NOT_FOUND, "The library \"" + library_path + "\" has no resource " + resource);
     }
-    data.assign(found->begin(), found->end());
-    return S_OK;
+    if (receive == nullptr) return S_OK;
+    return receive(context, {reinterpret_cast<const char*>(found->data()), found->size()});
   } catch (const std::bad_alloc&) {
     return FailWith(E_OUTOFMEMORY, StatusMessage(E_OUTOFMEMORY));
   }

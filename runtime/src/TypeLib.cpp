@@ -4,6 +4,8 @@
 #include <comrt/Resource.h>
 #include <comrt/Status.h>
 #include <comrt/TypeLib.h>
+#include <comrt/Utf.h>
+#include <comrt/WideAlloc.h>
 
 #include <new>
 #include <optional>
@@ -142,18 +144,59 @@ class MsftFile {
 
 }  // namespace
 
-HResult ParseTypeLib(std::span<const std::uint8_t> data, TypeLibAttributes& attributes) {
+namespace {
+
+// A runtime string of narrow text; the text of a type library is in this
+// system's code page, UTF-8.
+BStr WideCopy(const std::string& text) {
+  const std::u16string wide = Utf8ToUtf16(text);
+  BStr copy = SysAllocStringLen(wide.data(), static_cast<std::uint32_t>(wide.size()));
+  if (copy == nullptr) throw std::bad_alloc();
+  return copy;
+}
+
+HResult Parse(std::span<const std::uint8_t> data, TypeLibAttr* out) {
+  if (out == nullptr) return FailWith(E_POINTER, "No place was given for the type library's attributes");
+  *out = TypeLibAttr{};
   try {
-    return MsftFile(data).Parse(attributes);
+    TypeLibAttributes attributes;
+    if (HResult status = MsftFile(data).Parse(attributes); Failed(status)) return status;
+    TypeLibAttr read{};
+    read.name = WideCopy(attributes.name);
+    if (!attributes.help_string.empty()) {
+      try {
+        read.help_string = WideCopy(attributes.help_string);
+      } catch (...) {
+        SysFreeString(read.name);
+        throw;
+      }
+    }
+    read.libid = attributes.libid;
+    read.major_version = attributes.major_version;
+    read.minor_version = attributes.minor_version;
+    read.lcid = attributes.lcid;
+    read.syskind = static_cast<std::int32_t>(attributes.syskind);
+    read.type_info_count = attributes.type_info_count;
+    *out = read;
+    return S_OK;
   } catch (const std::bad_alloc&) {
     return FailWith(E_OUTOFMEMORY, StatusMessage(E_OUTOFMEMORY));
   }
 }
 
-HResult ReadTypeLib(const std::string& library_path, TypeLibAttributes& attributes) {
+}  // namespace
+
+HResult TypeLibParse(const std::uint8_t* data, std::uint64_t size, TypeLibAttr* attributes) {
+  if (data == nullptr && size > 0) return FailWith(E_POINTER, "No type library was given, but a size of one");
+  return Parse({data, static_cast<std::size_t>(size)}, attributes);
+}
+
+HResult TypeLibRead(const char* library_path, TypeLibAttr* attributes) {
+  if (attributes != nullptr) *attributes = TypeLibAttr{};
+  if (library_path == nullptr) return FailWith(E_POINTER, "No library was given to read a type library from");
   std::vector<std::uint8_t> data;
   if (HResult status = ReadResource(library_path, "TYPELIB", 1, data); Failed(status)) return status;
-  return ParseTypeLib(data, attributes);
+  return Parse(data, attributes);
 }
 
 }  // namespace comrt

@@ -1,10 +1,41 @@
-// The binary interface between modules: what crosses a library boundary.
-// Only fixed-width types, pointers and status codes appear here; every
-// operation of an interface returns an HResult and passes results through
-// its last out-parameter.
+/* The binary interface between modules: what crosses a library boundary.
+ * Only fixed-width types, pointers and status codes appear here; every
+ * operation of an interface returns an HResult and passes results through
+ * its last out-parameter.
+ *
+ * The header serves C as well as C++. In C++ an interface is an abstract
+ * class; in C the same table of operations is a struct of function pointers
+ * that the object points to first. A reference parameter of the C++ table
+ * (const Guid&) is a pointer in the C table: both pass the address. */
 #pragma once
 
+#ifdef __cplusplus
 #include <cstdint>
+#include <string_view>
+#else
+#include <stdint.h>
+#include <uchar.h>
+#endif
+
+/* Brackets the runtime's exported functions: C linkage, and in C++ the
+ * namespace comrt too. */
+#ifdef __cplusplus
+#define COMRT_BEGIN_DECLS \
+  namespace comrt {       \
+  extern "C" {
+#define COMRT_END_DECLS \
+  }                     \
+  }
+#else
+#define COMRT_BEGIN_DECLS
+#define COMRT_END_DECLS
+#endif
+
+/* The runtime is built with hidden symbols; what its headers declare with
+ * this is its public interface. */
+#define COMRT_API __attribute__((visibility("default")))
+
+#ifdef __cplusplus
 
 // The calling convention of interface operations and entry points: the
 // system's own on 32-bit Windows, the compiler's default elsewhere. A
@@ -64,4 +95,76 @@ using DllRegisterServerFn = HResult(COMRT_CALL*)();
 using DllUnregisterServerFn = HResult(COMRT_CALL*)();
 }
 
+// Narrow text handed to or from the runtime: UTF-8, counted in bytes, not
+// necessarily terminated; null data is empty text.
+struct TextSpan {
+  const char* data;
+  std::uint64_t size;
+};
+
+// Receives text that the runtime reads for its caller; a failure status
+// stops the reading and becomes the operation's status.
+using TextReceiver = HResult (*)(void* context, TextSpan text);
+
+constexpr TextSpan AsTextSpan(std::string_view text) { return {text.data(), text.size()}; }
+// Null data reads as empty text, never as a missing value.
+constexpr std::string_view AsView(TextSpan text) {
+  return text.data == nullptr ? std::string_view("") : std::string_view(text.data, text.size);
+}
+
 }  // namespace comrt
+
+#else /* C */
+
+typedef int32_t HResult;
+
+typedef struct Guid {
+  uint32_t data1;
+  uint16_t data2;
+  uint16_t data3;
+  uint8_t data4[8];
+} Guid;
+
+typedef char16_t* BStr;
+
+typedef struct IUnknown IUnknown;
+typedef struct IUnknownVtbl {
+  HResult (*QueryInterface)(IUnknown* self, const Guid* iid, void** object);
+  uint32_t (*AddRef)(IUnknown* self);
+  uint32_t (*Release)(IUnknown* self);
+} IUnknownVtbl;
+struct IUnknown {
+  const IUnknownVtbl* lpVtbl;
+};
+
+typedef struct IClassFactory IClassFactory;
+typedef struct IClassFactoryVtbl {
+  HResult (*QueryInterface)(IClassFactory* self, const Guid* iid, void** object);
+  uint32_t (*AddRef)(IClassFactory* self);
+  uint32_t (*Release)(IClassFactory* self);
+  HResult (*CreateInstance)(IClassFactory* self, IUnknown* outer, const Guid* iid, void** object);
+  HResult (*LockServer)(IClassFactory* self, int32_t lock);
+} IClassFactoryVtbl;
+struct IClassFactory {
+  const IClassFactoryVtbl* lpVtbl;
+};
+
+static const Guid IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+static const Guid IID_IClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
+typedef HResult (*DllGetClassObjectFn)(const Guid* clsid, const Guid* iid, void** object);
+typedef HResult (*DllCanUnloadNowFn)(void);
+typedef HResult (*DllRegisterServerFn)(void);
+typedef HResult (*DllUnregisterServerFn)(void);
+
+typedef struct TextSpan {
+  const char* data;
+  uint64_t size;
+} TextSpan;
+
+typedef HResult (*TextReceiver)(void* context, TextSpan text);
+
+static inline int Succeeded(HResult status) { return status >= 0; }
+static inline int Failed(HResult status) { return status < 0; }
+
+#endif

@@ -1,18 +1,19 @@
-// Starting and stopping the component runtime on a thread.
+/* Starting and stopping the component runtime on a thread. */
 #pragma once
 
 #include <comrt/Abi.h>
 
-namespace comrt {
+COMRT_BEGIN_DECLS
 
-// Starts the runtime for the calling thread as a single-threaded apartment.
-// Calls nest: each successful start needs its own stop.
-HResult CoInitialize();
+/* Starts the runtime for the calling thread as a single-threaded apartment.
+ * Calls nest: each successful start needs its own stop. */
+COMRT_API HResult CoInitialize(void);
 
-// Ends one start; the last stop on a thread releases what the runtime
-// keeps for it.
-void CoUninitialize();
+/* Ends one start; the last stop on a thread releases what the runtime
+ * keeps for it. */
+COMRT_API void CoUninitialize(void);
 
-bool IsApartmentStarted();
+/* Nonzero while the calling thread's apartment is started. */
+COMRT_API int32_t IsApartmentStarted(void);
 
-}  // namespace comrt
+COMRT_END_DECLS

@@ -1,8 +1,11 @@
-// Status codes and their readable messages.
+/* Status codes, and in C++ their readable messages. */
 #pragma once
 
 #include <comrt/Abi.h>
 
+#ifdef __cplusplus
+
+#include <cstdio>
 #include <string>
 
 namespace comrt {
@@ -33,7 +36,50 @@ constexpr bool Succeeded(HResult status) { return status >= 0; }
 constexpr bool Failed(HResult status) { return status < 0; }
 
 // A sentence that names what went wrong, for any status; unknown codes are
-// shown in hexadecimal.
-std::string StatusMessage(HResult status);
+// shown in hexadecimal. Inline: the text never crosses the library boundary.
+inline std::string StatusMessage(HResult status) {
+  switch (status) {
+    case S_OK: return "The operation completed successfully";
+    case S_FALSE: return "The operation completed with a negative answer";
+    case E_NOTIMPL: return "Not implemented";
+    case E_NOINTERFACE: return "Interface not supported";
+    case E_POINTER: return "Invalid pointer";
+    case E_FAIL: return "Unspecified error";
+    case E_UNEXPECTED: return "Catastrophic failure";
+    case E_OUTOFMEMORY: return "Not enough memory to complete this operation";
+    case E_INVALIDARG: return "The parameter is incorrect";
+    case E_ACCESSDENIED: return "Access is denied";
+    case CLASS_E_NOAGGREGATION: return "Class does not support aggregation";
+    case CLASS_E_CLASSNOTAVAILABLE: return "The server does not provide this class";
+    case REGDB_E_CLASSNOTREG: return "Class not registered";
+    case REGDB_E_READREGDB: return "Could not read the registry";
+    case REGDB_E_WRITEREGDB: return "Could not write to the registry";
+    case CO_E_NOTINITIALIZED: return "The component runtime has not been started on this thread";
+    case CO_E_DLLNOTFOUND: return "The server library could not be loaded";
+    case CO_E_ERRORINDLL: return "The server library has an invalid entry point";
+    case SELFREG_E_CLASS: return "The server could not register its classes";
+    default: break;
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "Error 0x%08X", static_cast<unsigned>(status));
+  return text;
+}
 
 }  // namespace comrt
+
+#else /* C */
+
+static const HResult S_OK = 0;
+static const HResult S_FALSE = 1;
+static const HResult E_NOTIMPL = (HResult)0x80004001u;
+static const HResult E_NOINTERFACE = (HResult)0x80004002u;
+static const HResult E_POINTER = (HResult)0x80004003u;
+static const HResult E_FAIL = (HResult)0x80004005u;
+static const HResult E_UNEXPECTED = (HResult)0x8000FFFFu;
+static const HResult E_OUTOFMEMORY = (HResult)0x8007000Eu;
+static const HResult E_INVALIDARG = (HResult)0x80070057u;
+static const HResult CLASS_E_CLASSNOTAVAILABLE = (HResult)0x80040111u;
+static const HResult REGDB_E_CLASSNOTREG = (HResult)0x80040154u;
+static const HResult CO_E_NOTINITIALIZED = (HResult)0x800401F0u;
+
+#endif

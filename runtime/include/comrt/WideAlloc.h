@@ -1,21 +1,19 @@
-// Wide strings that cross the binary interface. The runtime allocates and
-// frees them, so a string made in one module may be freed in another.
+/* Wide strings that cross the binary interface. The runtime allocates and
+ * frees them, so a string made in one module may be freed in another. */
 #pragma once
 
 #include <comrt/Abi.h>
 
-#include <cstdint>
+COMRT_BEGIN_DECLS
 
-namespace comrt {
+/* A copy of length code units of text (which may be null when length is 0),
+ * terminated by a zero unit. Null when memory runs out. */
+COMRT_API BStr SysAllocStringLen(const char16_t* text, uint32_t length);
 
-// A copy of length code units of text (which may be null when length is 0),
-// terminated by a zero unit. Null when memory runs out.
-BStr SysAllocStringLen(const char16_t* text, std::uint32_t length);
+/* Frees a string made by SysAllocStringLen; null is allowed. */
+COMRT_API void SysFreeString(BStr text);
 
-// Frees a string made by SysAllocStringLen; null is allowed.
-void SysFreeString(BStr text);
+/* Code units in the string, not counting the terminator; 0 for null. */
+COMRT_API uint32_t SysStringLen(BStr text);
 
-// Code units in the string, not counting the terminator; 0 for null.
-std::uint32_t SysStringLen(BStr text);
-
-}  // namespace comrt
+COMRT_END_DECLS
