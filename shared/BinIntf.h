@@ -1,8 +1,11 @@
 // The packer interfaces and the identifiers of the interfaces and of the
-// three strategy classes. Compiled into both the server and its clients.
+// three strategy classes. Compiled into both the server and its clients,
+// in C++ or in C (the C binding follows the C++ declarations).
 #pragma once
 
 #include <comrt/Abi.h>
+
+#ifdef __cplusplus
 
 #include <cstdint>
 
@@ -114,3 +117,37 @@ class IOneDBinProgress : public comrt::IUnknown {
  protected:
   ~IOneDBinProgress() = default;
 };
+
+#else /* C: the same tables as structs of function pointers behind the object */
+
+#include <stdbool.h>
+
+static const Guid IID_IOneDBin = {0x7856B7E3, 0xEF75, 0x11D2, {0xB3, 0xAB, 0x00, 0x40, 0xF6, 0x74, 0x55, 0xFE}};
+static const Guid IID_IOneDBin2 = {0x15B382F0, 0xF0E0, 0x11D2, {0x90, 0x8E, 0x00, 0x40, 0xF6, 0x74, 0x1D, 0xE2}};
+static const Guid Class_NextFit = {0x7856B7E2, 0xEF75, 0x11D2, {0xB3, 0xAB, 0x00, 0x40, 0xF6, 0x74, 0x55, 0xFE}};
+static const Guid Class_FirstFit = {0xE97BFEF7, 0xF664, 0x11D2, {0x90, 0x99, 0x00, 0x40, 0xF6, 0x74, 0x1D, 0xE2}};
+static const Guid Class_BestFit = {0xE97BFEF8, 0xF664, 0x11D2, {0x90, 0x99, 0x00, 0x40, 0xF6, 0x74, 0x1D, 0xE2}};
+
+typedef struct IOneDBin2 IOneDBin2;
+
+/* IOneDBin's table is the first eight entries of this one, and an object
+ * answers both identifiers with it, so C callers use IOneDBin2 alone. */
+typedef struct IOneDBin2Vtbl {
+  HResult (*QueryInterface)(IOneDBin2* self, const Guid* iid, void** object);
+  uint32_t (*AddRef)(IOneDBin2* self);
+  uint32_t (*Release)(IOneDBin2* self);
+  HResult (*SetBinSize)(IOneDBin2* self, int32_t size);
+  HResult (*AddItems)(IOneDBin2* self, int32_t quantity, const char16_t* description, int32_t value);
+  HResult (*Optimize)(IOneDBin2* self);
+  HResult (*NextBin)(IOneDBin2* self, bool* result);
+  HResult (*NextItem)(IOneDBin2* self, BStr* description, int32_t* value, bool* result);
+  HResult (*AlgorithmName)(IOneDBin2* self, BStr* result);
+  HResult (*BinCount)(IOneDBin2* self, int32_t* result);
+  HResult (*PercentWaste)(IOneDBin2* self, double* result);
+} IOneDBin2Vtbl;
+
+struct IOneDBin2 {
+  const IOneDBin2Vtbl* lpVtbl;
+};
+
+#endif
