@@ -1,0 +1,92 @@
+/* Drives a packer through the C tables of BinIntf.h and the runtime's C
+ * declarations only. */
+#include "CPacking.h"
+
+#include <BinIntf.h>
+#include <comrt/Apartment.h>
+#include <comrt/Creation.h>
+#include <comrt/ErrorInfo.h>
+#include <comrt/Registry.h>
+#include <comrt/Resource.h>
+#include <comrt/Status.h>
+#include <comrt/TypeLib.h>
+#include <comrt/WideAlloc.h>
+
+#include <stdio.h>
+#include <string.h>
+
+/* Copies ASCII code units of a runtime string. */
+static void Ascii(BStr wide, char* text, uint32_t text_size) {
+  uint32_t out = 0;
+  for (uint32_t i = 0; i < SysStringLen(wide) && out + 1 < text_size; ++i) {
+    if (wide[i] < 0x80) text[out++] = (char)wide[i];
+  }
+  text[out] = '\0';
+}
+
+static void Append(char* text, uint32_t text_size, const char* piece) {
+  const size_t used = strlen(text);
+  snprintf(text + used, text_size - used, "%s", piece);
+}
+
+static HResult Fill(IOneDBin2* packer, int32_t bin_size, const int32_t* values, int32_t count) {
+  HResult status = packer->lpVtbl->SetBinSize(packer, bin_size);
+  for (int32_t i = 0; Succeeded(status) && i < count; ++i) {
+    BStr description = SysAllocStringLen(u"c", 1);
+    if (description == NULL) return E_OUTOFMEMORY;
+    status = packer->lpVtbl->AddItems(packer, 1, description, values[i]);
+    SysFreeString(description);
+  }
+  return Succeeded(status) ? packer->lpVtbl->Optimize(packer) : status;
+}
+
+static HResult Walk(IOneDBin2* packer, char* text, uint32_t text_size) {
+  bool more_bins = false;
+  text[0] = '\0';
+  HResult status;
+  while (Succeeded(status = packer->lpVtbl->NextBin(packer, &more_bins)) && more_bins) {
+    Append(text, text_size, text[0] == '\0' ? "{" : " {");
+    bool more_items = false, first = true;
+    BStr description = NULL;
+    int32_t value = 0;
+    while (Succeeded(status = packer->lpVtbl->NextItem(packer, &description, &value, &more_items)) && more_items) {
+      char number[16];
+      snprintf(number, sizeof number, first ? "%d" : ", %d", (int)value);
+      Append(text, text_size, number);
+      first = false;
+      SysFreeString(description);
+      description = NULL;
+    }
+    if (Failed(status)) return status;
+    Append(text, text_size, "}");
+  }
+  return status;
+}
+
+static HResult Report(IOneDBin2* packer, char* name, int32_t* bins, double* waste) {
+  BStr algorithm = NULL;
+  HResult status = packer->lpVtbl->AlgorithmName(packer, &algorithm);
+  if (Failed(status)) return status;
+  Ascii(algorithm, name, 64);
+  SysFreeString(algorithm);
+  status = packer->lpVtbl->BinCount(packer, bins);
+  return Succeeded(status) ? packer->lpVtbl->PercentWaste(packer, waste) : status;
+}
+
+HResult PackInC(const Guid* clsid, int32_t bin_size, const int32_t* values, int32_t count, char* name,
+                int32_t* bins, double* waste, char* text, uint32_t text_size) {
+  IOneDBin2* packer = NULL;
+  HResult status = CoCreateInstance(clsid, NULL, &IID_IOneDBin2, (void**)&packer);
+  if (Failed(status)) return status;
+  status = Fill(packer, bin_size, values, count);
+  if (Succeeded(status)) status = Report(packer, name, bins, waste);
+  if (Succeeded(status)) status = Walk(packer, text, text_size);
+  packer->lpVtbl->Release(packer);
+  return status;
+}
+
+void TakeMessageInC(char* text, uint32_t text_size) {
+  BStr message = TakeErrorInfo();
+  Ascii(message, text, text_size);
+  SysFreeString(message);
+}

@@ -1,0 +1,24 @@
+/* Packing through the C binding, for the tests to compare with C++. */
+#pragma once
+
+#include <comrt/Abi.h>
+
+#ifdef __cplusplus
+extern "C" {
+using comrt::Guid;
+using comrt::HResult;
+#endif
+
+/* Creates the class by identifier and packs the values into bins of
+ * bin_size, all through C declarations; writes the packer's name, its bin
+ * count and waste, and its bins as text ("{500, 200} {700}"). name holds
+ * 64 chars. */
+HResult PackInC(const Guid* clsid, int32_t bin_size, const int32_t* values, int32_t count, char* name,
+                int32_t* bins, double* waste, char* text, uint32_t text_size);
+
+/* The calling thread's error message as ASCII, dropping the rest; empty when there is none. */
+void TakeMessageInC(char* text, uint32_t text_size);
+
+#ifdef __cplusplus
+}
+#endif
