@@ -65,9 +65,9 @@ void CheckRecord(const RegistryEntry& record) {
 
 // A caller's array of count elements, of which none may be missing.
 template <class Element>
-std::span<const Element> CallersArray(const Element* first, std::uint64_t count) {
-  if (first == nullptr && count > 0) RejectArgument("No registry entries were given, but a count of them");
-  if (count > std::numeric_limits<std::size_t>::max()) RejectArgument("Too many registry entries");
+std::span<const Element> CallersArray(const Element* first, std::uint64_t count, const char* what) {
+  if (first == nullptr && count > 0) RejectArgument(std::string("No registry ") + what + " were given, but a count of them");
+  if (count > std::numeric_limits<std::size_t>::max()) RejectArgument(std::string("Too many registry ") + what);
   return {first, static_cast<std::size_t>(count)};
 }
 
@@ -139,7 +139,7 @@ bool QueryRegistry(Query&& query) {
 
 HResult RegistrySetEntries(const RegistryEntry* entries, std::uint64_t count) {
   return Guarded(RegistryAccess::Write, [&] {
-    const auto records = CallersArray(entries, count);
+    const auto records = CallersArray(entries, count, "entries");
     for (const RegistryEntry& record : records) CheckRecord(record);
     ChangeRegistry(!records.empty(), [&](RegistryDatabase& db) {
       RegistryStatement insert(db, kInsert);
@@ -153,7 +153,7 @@ HResult RegistrySetEntries(const RegistryEntry* entries, std::uint64_t count) {
 
 HResult RegistryDeleteKeys(const TextSpan* key_list, std::uint64_t count) {
   return Guarded(RegistryAccess::Write, [&] {
-    const auto keys = CallersArray(key_list, count);
+    const auto keys = CallersArray(key_list, count, "keys");
     for (const TextSpan& key : keys) CheckKey(AsView(key));
     // Nothing to remove from a registry that does not exist yet.
     ChangeRegistry(false, [&](RegistryDatabase& db) {
