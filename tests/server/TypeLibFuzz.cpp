@@ -7,13 +7,29 @@
 
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  comrt::TypeLibAttributes attributes;
-  const comrt::HResult status = comrt::ParseTypeLib(std::span(data, size), attributes);
+namespace {
+
+// Whether the last failure left a message, which it then frees.
+bool Explained(comrt::HResult status) {
   comrt::BStr message = comrt::TakeErrorInfo();
   const bool explained = comrt::Succeeded(status) || comrt::SysStringLen(message) > 0;
   comrt::SysFreeString(message);
-  if (!explained) std::abort();
-  if (comrt::Succeeded(status) && attributes.name.size() > 0xFF) std::abort();
+  return explained;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  comrt::TypeLibAttr read{};
+  const comrt::HResult status = comrt::TypeLibParse(data, size, &read);
+  // A name is at most 255 bytes, and each byte widens to one code unit at most.
+  const bool name_fits = comrt::SysStringLen(read.name) <= 0xFF;
+  comrt::SysFreeString(read.name);
+  comrt::SysFreeString(read.help_string);
+  if (!Explained(status) || !name_fits) std::abort();
+
+  comrt::TypeLibAttributes attributes;
+  const comrt::HResult narrowed = comrt::ParseTypeLib(std::span(data, size), attributes);
+  if (narrowed != status || !Explained(narrowed)) std::abort();
   return 0;
 }

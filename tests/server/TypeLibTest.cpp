@@ -4,9 +4,11 @@
 #include <comrt/Resource.h>
 #include <comrt/Status.h>
 #include <comrt/TypeLib.h>
+#include <comrt/WideAlloc.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -101,6 +103,25 @@ TEST(ParseTypeLib, AbsentHelpStringReadsAsEmpty) {
   ASSERT_EQ(comrt::ParseTypeLib(data, read), comrt::S_OK) << TakeErrorMessage();
   EXPECT_EQ(read.help_string, "");
   EXPECT_EQ(read.name, "Packrill");
+}
+
+// The library's texts cross the runtime's boundary as wide strings; bytes that
+// are no UTF-8, this system's code page, come back as U+FFFD.
+TEST(ParseTypeLib, ANameThatIsNoUtf8ReadsWithReplacementCharacters) {
+  std::vector<std::uint8_t> data = PackrillTypeLib();
+  const std::string name = "Packrill";
+  for (auto at = std::search(data.begin(), data.end(), name.begin(), name.end()); at != data.end();
+       at = std::search(at + 1, data.end(), name.begin(), name.end())) {
+    *at = 0xFF;
+  }
+  comrt::TypeLibAttr wide{};
+  ASSERT_EQ(comrt::TypeLibParse(data.data(), data.size(), &wide), comrt::S_OK) << TakeErrorMessage();
+  EXPECT_EQ(std::u16string(wide.name, comrt::SysStringLen(wide.name)), u"\uFFFDackrill");
+  comrt::SysFreeString(wide.name);
+  comrt::SysFreeString(wide.help_string);
+  comrt::TypeLibAttributes narrow;
+  ASSERT_EQ(comrt::ParseTypeLib(data, narrow), comrt::S_OK);
+  EXPECT_EQ(narrow.name, "\xEF\xBF\xBD" "ackrill");
 }
 
 }  // namespace
