@@ -29,6 +29,19 @@ fi
 [[ $(echo "$exported" | wc -l) -ge 20 ]] || fail "too few exports found: $exported"
 readelf -d "$runtime" | grep -q 'SONAME.*\[libcomrt\.so\.1\]' || fail "libcomrt.so.1 has no SONAME libcomrt.so.1"
 
+# Each installed header stands on its own, the C ones in C as well.
+c_headers="comrt/Abi.h comrt/Apartment.h comrt/Creation.h comrt/ErrorInfo.h comrt/Registry.h comrt/Resource.h
+           comrt/Status.h comrt/TypeLib.h comrt/WideAlloc.h packrill/BinIntf.h"
+for header in $c_headers; do
+  echo "#include <$header>" | "$cc" -std=c11 -Wall -Wextra -pedantic -Werror -fsyntax-only -x c - -I"$prefix/include" ||
+    fail "$header does not compile as C on its own"
+done
+for header in "$prefix"/include/comrt/*.h "$prefix"/include/comfw/*.h "$prefix"/include/packrill/*.h; do
+  echo "#include <${header#"$prefix/include/"}>" |
+    "$cxx" -std=c++20 -Wall -Wextra -Werror -fsyntax-only -x c++ - -I"$prefix/include" -I"$prefix/include/packrill" ||
+    fail "$header does not compile as C++ on its own"
+done
+
 configure() {  # configure SOURCE BINARY: a separate CMake run that knows only the prefix
   cmake --no-warn-unused-cli -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_PREFIX_PATH="$prefix" \
         -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
