@@ -122,6 +122,8 @@ class IOneDBinProgress : public comrt::IUnknown {
 
 #include <stdbool.h>
 
+_Static_assert(sizeof(bool) == 1, "a boolean result crosses as one byte");
+
 static const Guid IID_IOneDBin = {0x7856B7E3, 0xEF75, 0x11D2, {0xB3, 0xAB, 0x00, 0x40, 0xF6, 0x74, 0x55, 0xFE}};
 static const Guid IID_IOneDBin2 = {0x15B382F0, 0xF0E0, 0x11D2, {0x90, 0x8E, 0x00, 0x40, 0xF6, 0x74, 0x1D, 0xE2}};
 static const Guid Class_NextFit = {0x7856B7E2, 0xEF75, 0x11D2, {0xB3, 0xAB, 0x00, 0x40, 0xF6, 0x74, 0x55, 0xFE}};
@@ -137,7 +139,7 @@ typedef struct IOneDBin2Vtbl {
   uint32_t (*AddRef)(IOneDBin2* self);
   uint32_t (*Release)(IOneDBin2* self);
   HResult (*SetBinSize)(IOneDBin2* self, int32_t size);
-  HResult (*AddItems)(IOneDBin2* self, int32_t quantity, const char16_t* description, int32_t value);
+  HResult (*AddItems)(IOneDBin2* self, int32_t quantity, BStr description, int32_t value);
   HResult (*Optimize)(IOneDBin2* self);
   HResult (*NextBin)(IOneDBin2* self, bool* result);
   HResult (*NextItem)(IOneDBin2* self, BStr* description, int32_t* value, bool* result);

@@ -7,6 +7,7 @@
 #include <comfw/ComObjectFactory.h>
 #include <comfw/WideString.h>
 #include <comrt/Status.h>
+#include <comrt/WideAlloc.h>
 
 #include <cstdint>
 #include <queue>
@@ -33,9 +34,9 @@ class TWorstFit final : public comfw::ComObjectOf<IOneDBin2> {
     return comfw::SafeCall([&] { bin_size_ = size; });
   }
 
-  comrt::HResult AddItems(std::int32_t quantity, const char16_t* description, std::int32_t value) override {
+  comrt::HResult AddItems(std::int32_t quantity, comrt::BStr description, std::int32_t value) override {
     return comfw::SafeCall([&] {
-      const std::string narrow = comfw::Narrow(description == nullptr ? u"" : description);
+      const std::string narrow = comfw::Narrow({description, comrt::SysStringLen(description)});
       for (std::int32_t i = 0; i < quantity; ++i) items_.push_back({narrow, value});
     });
   }
@@ -48,7 +49,7 @@ class TWorstFit final : public comfw::ComObjectOf<IOneDBin2> {
   }
 
   comrt::HResult NextBin(bool* result) override {
-    if (result == nullptr) return comrt::E_POINTER;
+    if (result == nullptr) return comfw::NoPlaceForResult("NextBin");
     return comfw::SafeCall([&] {
       *result = bin_index_ + 1 < static_cast<std::int64_t>(bins_.size());
       if (!*result) return;
@@ -58,7 +59,7 @@ class TWorstFit final : public comfw::ComObjectOf<IOneDBin2> {
   }
 
   comrt::HResult NextItem(comrt::BStr* description, std::int32_t* value, bool* result) override {
-    if (description == nullptr || value == nullptr || result == nullptr) return comrt::E_POINTER;
+    if (description == nullptr || value == nullptr || result == nullptr) return comfw::NoPlaceForResult("NextItem");
     return comfw::SafeCall([&] {
       *result = bin_index_ >= 0 && item_index_ + 1 < static_cast<std::int64_t>(CurrentBin().items.size());
       if (!*result) return;
@@ -69,17 +70,17 @@ class TWorstFit final : public comfw::ComObjectOf<IOneDBin2> {
   }
 
   comrt::HResult AlgorithmName(comrt::BStr* result) override {
-    if (result == nullptr) return comrt::E_POINTER;
+    if (result == nullptr) return comfw::NoPlaceForResult("AlgorithmName");
     return comfw::SafeCall([&] { *result = comfw::WideString(std::u16string_view(u"Worst Fit")).Detach(); });
   }
 
   comrt::HResult BinCount(std::int32_t* result) override {
-    if (result == nullptr) return comrt::E_POINTER;
+    if (result == nullptr) return comfw::NoPlaceForResult("BinCount");
     return comfw::SafeCall([&] { *result = static_cast<std::int32_t>(bins_.size()); });
   }
 
   comrt::HResult PercentWaste(double* result) override {
-    if (result == nullptr) return comrt::E_POINTER;
+    if (result == nullptr) return comfw::NoPlaceForResult("PercentWaste");
     return comfw::SafeCall([&] {
       const std::int64_t capacity = static_cast<std::int64_t>(bins_.size()) * bin_size_;
       if (capacity == 0) throw std::domain_error("No bin capacity to measure waste against");
