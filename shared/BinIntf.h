@@ -152,4 +152,32 @@ struct IOneDBin2 {
   const IOneDBin2Vtbl* lpVtbl;
 };
 
+/* Following a packing and ending it early: a packer answers IID_IOneDBinProgress
+ * with a table of its own; the caller's sink is an object of its own making. */
+static const Guid IID_IPackingProgress = {0x9287AD77, 0xD0CC, 0x4491, {0xB9, 0x39, 0x17, 0x3D, 0xCC, 0xA4, 0x78, 0xA9}};
+static const Guid IID_IOneDBinProgress = {0xE0C8A938, 0x076D, 0x48EB, {0xB3, 0x5C, 0xDF, 0x8F, 0x28, 0xBB, 0x02, 0x22}};
+static const HResult PACKING_E_CANCELLED = (HResult)0x80004004u;
+
+typedef struct IPackingProgress IPackingProgress;
+typedef struct IPackingProgressVtbl {
+  HResult (*QueryInterface)(IPackingProgress* self, const Guid* iid, void** object);
+  uint32_t (*AddRef)(IPackingProgress* self);
+  uint32_t (*Release)(IPackingProgress* self);
+  HResult (*Placed)(IPackingProgress* self, int32_t placed, int32_t total);
+} IPackingProgressVtbl;
+struct IPackingProgress {
+  const IPackingProgressVtbl* lpVtbl;
+};
+
+typedef struct IOneDBinProgress IOneDBinProgress;
+typedef struct IOneDBinProgressVtbl {
+  HResult (*QueryInterface)(IOneDBinProgress* self, const Guid* iid, void** object);
+  uint32_t (*AddRef)(IOneDBinProgress* self);
+  uint32_t (*Release)(IOneDBinProgress* self);
+  HResult (*OptimizeWithProgress)(IOneDBinProgress* self, IPackingProgress* progress);
+} IOneDBinProgressVtbl;
+struct IOneDBinProgress {
+  const IOneDBinProgressVtbl* lpVtbl;
+};
+
 #endif

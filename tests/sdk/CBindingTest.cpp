@@ -184,4 +184,43 @@ TEST_F(CBinding, TextWithoutDataIsEmptyText) {
   EXPECT_EQ(data, "default");
 }
 
+struct ProgressCase {
+  const char* label;
+  comrt::Guid clsid;
+  std::int32_t cancel_at;
+};
+
+class CProgressSink : public CBinding, public ::testing::WithParamInterface<ProgressCase> {};
+
+// 200000 items of 1 in bins of 1000: several reports, the last with all placed.
+TEST_P(CProgressSink, IsToldOfAPackingAndMayCancelIt) {
+  const ProgressCase& c = GetParam();
+  constexpr std::int32_t kItems = 200000;
+  CProgress seen{};
+  const comrt::HResult status = PackWithProgressInC(&c.clsid, 1000, kItems, 1, c.cancel_at, &seen);
+  const std::string message = seen.message;
+  EXPECT_EQ(seen.sink_refs, 1u) << "the packer keeps no reference to the sink";
+  EXPECT_EQ(seen.last_total, kItems);
+  if (c.cancel_at == 0) {
+    ASSERT_EQ(status, comrt::S_OK) << message;
+    EXPECT_GE(seen.reports, 2);
+    EXPECT_EQ(seen.last_placed, kItems);
+    EXPECT_EQ(seen.bins, kItems / 1000);
+  } else {
+    EXPECT_EQ(status, PACKING_E_CANCELLED);
+    EXPECT_EQ(message, "Packing cancelled");
+    EXPECT_EQ(seen.reports, c.cancel_at);
+    EXPECT_LT(seen.last_placed, kItems);
+    EXPECT_EQ(seen.bins, 0) << "a cancelled packing leaves the packer as it was";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sinks, CProgressSink,
+                         ::testing::Values(ProgressCase{"NextFitToTheEnd", Class_NextFit, 0},
+                                           ProgressCase{"FirstFitToTheEnd", Class_FirstFit, 0},
+                                           ProgressCase{"BestFitToTheEnd", Class_BestFit, 0},
+                                           ProgressCase{"NextFitCancelledAtOnce", Class_NextFit, 1},
+                                           ProgressCase{"BestFitCancelledLater", Class_BestFit, 2}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 }  // namespace

@@ -85,6 +85,67 @@ HResult PackInC(const Guid* clsid, int32_t bin_size, const int32_t* values, int3
   return status;
 }
 
+/* A sink made in C: the table pointer first, so that the object pointer is
+ * the interface pointer. It lives on its maker's stack. */
+typedef struct CountingSink {
+  IPackingProgress interface;
+  uint32_t refs;
+  int32_t cancel_at;
+  CProgress* seen;
+} CountingSink;
+
+static CountingSink* SinkOf(IPackingProgress* self) { return (CountingSink*)self; }
+
+static HResult SinkQuery(IPackingProgress* self, const Guid* iid, void** object) {
+  if (memcmp(iid, &IID_IPackingProgress, sizeof *iid) != 0 && memcmp(iid, &IID_IUnknown, sizeof *iid) != 0) {
+    *object = NULL;
+    return E_NOINTERFACE;
+  }
+  *object = self;
+  ++SinkOf(self)->refs;
+  return S_OK;
+}
+
+static uint32_t SinkAddRef(IPackingProgress* self) { return ++SinkOf(self)->refs; }
+static uint32_t SinkRelease(IPackingProgress* self) { return --SinkOf(self)->refs; }
+
+static HResult SinkPlaced(IPackingProgress* self, int32_t placed, int32_t total) {
+  CProgress* seen = SinkOf(self)->seen;
+  seen->last_placed = placed;
+  seen->last_total = total;
+  return ++seen->reports == SinkOf(self)->cancel_at ? PACKING_E_CANCELLED : S_OK;
+}
+
+static const IPackingProgressVtbl kSinkTable = {SinkQuery, SinkAddRef, SinkRelease, SinkPlaced};
+
+static HResult OptimizeTelling(IOneDBin2* packer, IPackingProgress* sink) {
+  IOneDBinProgress* progress = NULL;
+  HResult status = packer->lpVtbl->QueryInterface(packer, &IID_IOneDBinProgress, (void**)&progress);
+  if (Failed(status)) return status;
+  status = progress->lpVtbl->OptimizeWithProgress(progress, sink);
+  progress->lpVtbl->Release(progress);
+  return status;
+}
+
+HResult PackWithProgressInC(const Guid* clsid, int32_t bin_size, int32_t quantity, int32_t value,
+                            int32_t cancel_at, CProgress* seen) {
+  CountingSink sink = {{&kSinkTable}, 1, cancel_at, seen};
+  memset(seen, 0, sizeof *seen);
+  IOneDBin2* packer = NULL;
+  HResult status = CoCreateInstance(clsid, NULL, &IID_IOneDBin2, (void**)&packer);
+  if (Failed(status)) return status;
+  BStr description = SysAllocStringLen(u"c", 1);
+  status = description == NULL ? E_OUTOFMEMORY : packer->lpVtbl->SetBinSize(packer, bin_size);
+  if (Succeeded(status)) status = packer->lpVtbl->AddItems(packer, quantity, description, value);
+  SysFreeString(description);
+  if (Succeeded(status)) status = OptimizeTelling(packer, &sink.interface);
+  TakeMessageInC(seen->message, sizeof seen->message); /* before the next operation clears it */
+  const HResult counted = packer->lpVtbl->BinCount(packer, &seen->bins);
+  packer->lpVtbl->Release(packer);
+  seen->sink_refs = sink.refs;
+  return Failed(status) ? status : counted;
+}
+
 void TakeMessageInC(char* text, uint32_t text_size) {
   BStr message = TakeErrorInfo();
   Ascii(message, text, text_size);

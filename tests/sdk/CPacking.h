@@ -16,6 +16,21 @@ using comrt::HResult;
 HResult PackInC(const Guid* clsid, int32_t bin_size, const int32_t* values, int32_t count, char* name,
                 int32_t* bins, double* waste, char* text, uint32_t text_size);
 
+/* What a sink written in C saw of a packing through IOneDBinProgress. */
+typedef struct CProgress {
+  int32_t reports;
+  int32_t last_placed;
+  int32_t last_total;
+  int32_t bins;       /* the packer's BinCount afterwards */
+  uint32_t sink_refs; /* the sink's references afterwards: 1, its maker's */
+  char message[64];   /* the packing's error message, ASCII */
+} CProgress;
+
+/* Packs quantity items of value into bins of bin_size with OptimizeWithProgress
+ * and a sink that cancels at its report number cancel_at (0: never). */
+HResult PackWithProgressInC(const Guid* clsid, int32_t bin_size, int32_t quantity, int32_t value,
+                            int32_t cancel_at, CProgress* seen);
+
 /* The calling thread's error message as ASCII, dropping the rest; empty when there is none. */
 void TakeMessageInC(char* text, uint32_t text_size);
 
