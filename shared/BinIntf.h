@@ -135,17 +135,17 @@ typedef struct IOneDBin2 IOneDBin2;
 /* IOneDBin's table is the first eight entries of this one, and an object
  * answers both identifiers with it, so C callers use IOneDBin2 alone. */
 typedef struct IOneDBin2Vtbl {
-  HResult (*QueryInterface)(IOneDBin2* self, const Guid* iid, void** object);
-  uint32_t (*AddRef)(IOneDBin2* self);
-  uint32_t (*Release)(IOneDBin2* self);
-  HResult (*SetBinSize)(IOneDBin2* self, int32_t size);
-  HResult (*AddItems)(IOneDBin2* self, int32_t quantity, BStr description, int32_t value);
-  HResult (*Optimize)(IOneDBin2* self);
-  HResult (*NextBin)(IOneDBin2* self, bool* result);
-  HResult (*NextItem)(IOneDBin2* self, BStr* description, int32_t* value, bool* result);
-  HResult (*AlgorithmName)(IOneDBin2* self, BStr* result);
-  HResult (*BinCount)(IOneDBin2* self, int32_t* result);
-  HResult (*PercentWaste)(IOneDBin2* self, double* result);
+  HResult (COMRT_CALL *QueryInterface)(IOneDBin2* self, const Guid* iid, void** object);
+  uint32_t (COMRT_CALL *AddRef)(IOneDBin2* self);
+  uint32_t (COMRT_CALL *Release)(IOneDBin2* self);
+  HResult (COMRT_CALL *SetBinSize)(IOneDBin2* self, int32_t size);
+  HResult (COMRT_CALL *AddItems)(IOneDBin2* self, int32_t quantity, BStr description, int32_t value);
+  HResult (COMRT_CALL *Optimize)(IOneDBin2* self);
+  HResult (COMRT_CALL *NextBin)(IOneDBin2* self, bool* result);
+  HResult (COMRT_CALL *NextItem)(IOneDBin2* self, BStr* description, int32_t* value, bool* result);
+  HResult (COMRT_CALL *AlgorithmName)(IOneDBin2* self, BStr* result);
+  HResult (COMRT_CALL *BinCount)(IOneDBin2* self, int32_t* result);
+  HResult (COMRT_CALL *PercentWaste)(IOneDBin2* self, double* result);
 } IOneDBin2Vtbl;
 
 struct IOneDBin2 {
@@ -160,10 +160,10 @@ static const HResult PACKING_E_CANCELLED = (HResult)0x80004004u;
 
 typedef struct IPackingProgress IPackingProgress;
 typedef struct IPackingProgressVtbl {
-  HResult (*QueryInterface)(IPackingProgress* self, const Guid* iid, void** object);
-  uint32_t (*AddRef)(IPackingProgress* self);
-  uint32_t (*Release)(IPackingProgress* self);
-  HResult (*Placed)(IPackingProgress* self, int32_t placed, int32_t total);
+  HResult (COMRT_CALL *QueryInterface)(IPackingProgress* self, const Guid* iid, void** object);
+  uint32_t (COMRT_CALL *AddRef)(IPackingProgress* self);
+  uint32_t (COMRT_CALL *Release)(IPackingProgress* self);
+  HResult (COMRT_CALL *Placed)(IPackingProgress* self, int32_t placed, int32_t total);
 } IPackingProgressVtbl;
 struct IPackingProgress {
   const IPackingProgressVtbl* lpVtbl;
@@ -171,10 +171,10 @@ struct IPackingProgress {
 
 typedef struct IOneDBinProgress IOneDBinProgress;
 typedef struct IOneDBinProgressVtbl {
-  HResult (*QueryInterface)(IOneDBinProgress* self, const Guid* iid, void** object);
-  uint32_t (*AddRef)(IOneDBinProgress* self);
-  uint32_t (*Release)(IOneDBinProgress* self);
-  HResult (*OptimizeWithProgress)(IOneDBinProgress* self, IPackingProgress* progress);
+  HResult (COMRT_CALL *QueryInterface)(IOneDBinProgress* self, const Guid* iid, void** object);
+  uint32_t (COMRT_CALL *AddRef)(IOneDBinProgress* self);
+  uint32_t (COMRT_CALL *Release)(IOneDBinProgress* self);
+  HResult (COMRT_CALL *OptimizeWithProgress)(IOneDBinProgress* self, IPackingProgress* progress);
 } IOneDBinProgressVtbl;
 struct IOneDBinProgress {
   const IOneDBinProgressVtbl* lpVtbl;

@@ -30,25 +30,25 @@ struct Bin {
 
 class TWorstFit final : public comfw::ComObjectOf<IOneDBin2> {
  public:
-  comrt::HResult SetBinSize(std::int32_t size) override {
+  comrt::HResult COMRT_CALL SetBinSize(std::int32_t size) override {
     return comfw::SafeCall([&] { bin_size_ = size; });
   }
 
-  comrt::HResult AddItems(std::int32_t quantity, comrt::BStr description, std::int32_t value) override {
+  comrt::HResult COMRT_CALL AddItems(std::int32_t quantity, comrt::BStr description, std::int32_t value) override {
     return comfw::SafeCall([&] {
       const std::string narrow = comfw::Narrow({description, comrt::SysStringLen(description)});
       for (std::int32_t i = 0; i < quantity; ++i) items_.push_back({narrow, value});
     });
   }
 
-  comrt::HResult Optimize() override {
+  comrt::HResult COMRT_CALL Optimize() override {
     return comfw::SafeCall([&] {
       for (std::size_t item = 0; item < items_.size(); ++item) Place(item);
       bin_index_ = -1;
     });
   }
 
-  comrt::HResult NextBin(bool* result) override {
+  comrt::HResult COMRT_CALL NextBin(bool* result) override {
     if (result == nullptr) return comfw::NoPlaceForResult("NextBin");
     return comfw::SafeCall([&] {
       *result = bin_index_ + 1 < static_cast<std::int64_t>(bins_.size());
@@ -58,7 +58,7 @@ class TWorstFit final : public comfw::ComObjectOf<IOneDBin2> {
     });
   }
 
-  comrt::HResult NextItem(comrt::BStr* description, std::int32_t* value, bool* result) override {
+  comrt::HResult COMRT_CALL NextItem(comrt::BStr* description, std::int32_t* value, bool* result) override {
     if (description == nullptr || value == nullptr || result == nullptr) return comfw::NoPlaceForResult("NextItem");
     return comfw::SafeCall([&] {
       *result = bin_index_ >= 0 && item_index_ + 1 < static_cast<std::int64_t>(CurrentBin().items.size());
@@ -69,17 +69,17 @@ class TWorstFit final : public comfw::ComObjectOf<IOneDBin2> {
     });
   }
 
-  comrt::HResult AlgorithmName(comrt::BStr* result) override {
+  comrt::HResult COMRT_CALL AlgorithmName(comrt::BStr* result) override {
     if (result == nullptr) return comfw::NoPlaceForResult("AlgorithmName");
     return comfw::SafeCall([&] { *result = comfw::WideString(std::u16string_view(u"Worst Fit")).Detach(); });
   }
 
-  comrt::HResult BinCount(std::int32_t* result) override {
+  comrt::HResult COMRT_CALL BinCount(std::int32_t* result) override {
     if (result == nullptr) return comfw::NoPlaceForResult("BinCount");
     return comfw::SafeCall([&] { *result = static_cast<std::int32_t>(bins_.size()); });
   }
 
-  comrt::HResult PercentWaste(double* result) override {
+  comrt::HResult COMRT_CALL PercentWaste(double* result) override {
     if (result == nullptr) return comfw::NoPlaceForResult("PercentWaste");
     return comfw::SafeCall([&] {
       const std::int64_t capacity = static_cast<std::int64_t>(bins_.size()) * bin_size_;

@@ -96,7 +96,7 @@ typedef struct CountingSink {
 
 static CountingSink* SinkOf(IPackingProgress* self) { return (CountingSink*)self; }
 
-static HResult SinkQuery(IPackingProgress* self, const Guid* iid, void** object) {
+static HResult COMRT_CALL SinkQuery(IPackingProgress* self, const Guid* iid, void** object) {
   if (memcmp(iid, &IID_IPackingProgress, sizeof *iid) != 0 && memcmp(iid, &IID_IUnknown, sizeof *iid) != 0) {
     *object = NULL;
     return E_NOINTERFACE;
@@ -106,10 +106,10 @@ static HResult SinkQuery(IPackingProgress* self, const Guid* iid, void** object)
   return S_OK;
 }
 
-static uint32_t SinkAddRef(IPackingProgress* self) { return ++SinkOf(self)->refs; }
-static uint32_t SinkRelease(IPackingProgress* self) { return --SinkOf(self)->refs; }
+static uint32_t COMRT_CALL SinkAddRef(IPackingProgress* self) { return ++SinkOf(self)->refs; }
+static uint32_t COMRT_CALL SinkRelease(IPackingProgress* self) { return --SinkOf(self)->refs; }
 
-static HResult SinkPlaced(IPackingProgress* self, int32_t placed, int32_t total) {
+static HResult COMRT_CALL SinkPlaced(IPackingProgress* self, int32_t placed, int32_t total) {
   CProgress* seen = SinkOf(self)->seen;
   seen->last_placed = placed;
   seen->last_total = total;

@@ -18,14 +18,19 @@
 #endif
 
 /* Brackets the runtime's exported functions: C linkage, and in C++ the
- * namespace comrt too. */
-#ifdef __cplusplus
+ * namespace comrt too. On Windows the system's component runtime serves C
+ * programs, and the calls here are a C++ layer over it whose names are the
+ * system's own: they keep C++ linkage there. */
+#if defined(__cplusplus) && !defined(_WIN32)
 #define COMRT_BEGIN_DECLS \
   namespace comrt {       \
   extern "C" {
 #define COMRT_END_DECLS \
   }                     \
   }
+#elif defined(__cplusplus)
+#define COMRT_BEGIN_DECLS namespace comrt {
+#define COMRT_END_DECLS }
 #else
 #define COMRT_BEGIN_DECLS
 #define COMRT_END_DECLS
@@ -33,18 +38,22 @@
 
 /* The runtime is built with hidden symbols; what its headers declare with
  * this is its public interface. */
+#if defined(_WIN32)
+#define COMRT_API
+#else
 #define COMRT_API __attribute__((visibility("default")))
+#endif
 
-#ifdef __cplusplus
-
-// The calling convention of interface operations and entry points: the
-// system's own on 32-bit Windows, the compiler's default elsewhere. A
-// function's type must carry it, so only a macro can spell it.
+/* The calling convention of interface operations and entry points: the
+ * system's own on 32-bit Windows, the compiler's default elsewhere. A
+ * function's type must carry it, so only a macro can spell it. */
 #if defined(_WIN32)
 #define COMRT_CALL __stdcall
 #else
 #define COMRT_CALL
 #endif
+
+#ifdef __cplusplus
 
 namespace comrt {
 
@@ -129,9 +138,9 @@ typedef char16_t* BStr;
 
 typedef struct IUnknown IUnknown;
 typedef struct IUnknownVtbl {
-  HResult (*QueryInterface)(IUnknown* self, const Guid* iid, void** object);
-  uint32_t (*AddRef)(IUnknown* self);
-  uint32_t (*Release)(IUnknown* self);
+  HResult (COMRT_CALL *QueryInterface)(IUnknown* self, const Guid* iid, void** object);
+  uint32_t (COMRT_CALL *AddRef)(IUnknown* self);
+  uint32_t (COMRT_CALL *Release)(IUnknown* self);
 } IUnknownVtbl;
 struct IUnknown {
   const IUnknownVtbl* lpVtbl;
@@ -139,11 +148,11 @@ struct IUnknown {
 
 typedef struct IClassFactory IClassFactory;
 typedef struct IClassFactoryVtbl {
-  HResult (*QueryInterface)(IClassFactory* self, const Guid* iid, void** object);
-  uint32_t (*AddRef)(IClassFactory* self);
-  uint32_t (*Release)(IClassFactory* self);
-  HResult (*CreateInstance)(IClassFactory* self, IUnknown* outer, const Guid* iid, void** object);
-  HResult (*LockServer)(IClassFactory* self, int32_t lock);
+  HResult (COMRT_CALL *QueryInterface)(IClassFactory* self, const Guid* iid, void** object);
+  uint32_t (COMRT_CALL *AddRef)(IClassFactory* self);
+  uint32_t (COMRT_CALL *Release)(IClassFactory* self);
+  HResult (COMRT_CALL *CreateInstance)(IClassFactory* self, IUnknown* outer, const Guid* iid, void** object);
+  HResult (COMRT_CALL *LockServer)(IClassFactory* self, int32_t lock);
 } IClassFactoryVtbl;
 struct IClassFactory {
   const IClassFactoryVtbl* lpVtbl;
@@ -152,10 +161,10 @@ struct IClassFactory {
 static const Guid IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 static const Guid IID_IClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
-typedef HResult (*DllGetClassObjectFn)(const Guid* clsid, const Guid* iid, void** object);
-typedef HResult (*DllCanUnloadNowFn)(void);
-typedef HResult (*DllRegisterServerFn)(void);
-typedef HResult (*DllUnregisterServerFn)(void);
+typedef HResult(COMRT_CALL* DllGetClassObjectFn)(const Guid* clsid, const Guid* iid, void** object);
+typedef HResult(COMRT_CALL* DllCanUnloadNowFn)(void);
+typedef HResult(COMRT_CALL* DllRegisterServerFn)(void);
+typedef HResult(COMRT_CALL* DllUnregisterServerFn)(void);
 
 typedef struct TextSpan {
   const char* data;

@@ -101,11 +101,16 @@ inline HResult RegistryDeleteTrees(const std::vector<std::string>& keys) {
   });
 }
 
-// Reads one value into data; S_FALSE, with data empty, when the key or the
-// value is absent.
+// Reads one value into data; S_FALSE when the key or the value is absent,
+// with data then empty here and left as it was on Windows.
 inline HResult RegistryRead(std::string_view key, std::string_view name, std::string& data) {
-  data.clear();
-  return RegistryQueryValue(AsTextSpan(key), AsTextSpan(name), ReceiveInto<std::string>, &data);
+  std::string read;
+  const HResult status = RegistryQueryValue(AsTextSpan(key), AsTextSpan(name), ReceiveInto<std::string>, &read);
+#ifndef _WIN32
+  if (status == S_FALSE) data.clear();
+#endif
+  if (status == S_OK) data = std::move(read);
+  return status;
 }
 
 // Every record, ordered by key and then by value name; none on failure.

@@ -9,10 +9,10 @@ HResult CoInitialize() { return ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREAD
 
 void CoUninitialize() { ::CoUninitialize(); }
 
-bool IsApartmentStarted() {
+std::int32_t IsApartmentStarted() {
   APTTYPE type{};
   APTTYPEQUALIFIER qualifier{};
-  return ::CoGetApartmentType(&type, &qualifier) == S_OK;
+  return ::CoGetApartmentType(&type, &qualifier) == S_OK ? 1 : 0;
 }
 
 }  // namespace comrt

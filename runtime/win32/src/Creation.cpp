@@ -12,13 +12,15 @@ const GUID& SystemGuid(const Guid& guid) { return reinterpret_cast<const GUID&>(
 
 }  // namespace
 
-HResult CoGetClassObject(const Guid& clsid, const Guid& iid, void** object) {
-  return ::CoGetClassObject(SystemGuid(clsid), CLSCTX_INPROC_SERVER, nullptr, SystemGuid(iid), object);
+HResult CoGetClassObject(const Guid* clsid, const Guid* iid, void** object) {
+  if (clsid == nullptr || iid == nullptr) return E_POINTER;
+  return ::CoGetClassObject(SystemGuid(*clsid), CLSCTX_INPROC_SERVER, nullptr, SystemGuid(*iid), object);
 }
 
-HResult CoCreateInstance(const Guid& clsid, IUnknown* outer, const Guid& iid, void** object) {
-  return ::CoCreateInstance(SystemGuid(clsid), reinterpret_cast<::IUnknown*>(outer),
-                            CLSCTX_INPROC_SERVER, SystemGuid(iid), object);
+HResult CoCreateInstance(const Guid* clsid, IUnknown* outer, const Guid* iid, void** object) {
+  if (clsid == nullptr || iid == nullptr) return E_POINTER;
+  return ::CoCreateInstance(SystemGuid(*clsid), reinterpret_cast<::IUnknown*>(outer),
+                            CLSCTX_INPROC_SERVER, SystemGuid(*iid), object);
 }
 
 void CoFreeUnusedLibraries() { ::CoFreeUnusedLibraries(); }

@@ -84,27 +84,22 @@ HResult Guarded(Operation&& operation) noexcept {
   }
 }
 
-// Runs step on each entry, stopping at the first failure.
-template <class Entries, class Step>
-HResult EachOf(const Entries& entries, Step&& step) {
-  return Guarded([&]() -> HResult {
-    for (const auto& entry : entries) {
-      if (const HResult status = step(entry); Failed(status)) return status;
-    }
-    return S_OK;
-  });
-}
 
 }  // namespace
 
-std::string RegistryPath() { return kRoot; }
+HResult RegistryGetPath(TextReceiver receive, void* context) {
+  return receive != nullptr ? receive(context, AsTextSpan(kRoot)) : S_OK;
+}
 
 // The system's registry has no transaction a caller can rely on everywhere,
 // so a failure removes again the keys the write made; it says which key failed.
-HResult RegistryWrite(const std::vector<RegistryRecord>& records) {
+HResult RegistrySetEntries(const RegistryEntry* entries, std::uint64_t count) {
+  if (entries == nullptr && count > 0) return FailWith(E_INVALIDARG, "No registry entries were given, but a count of them");
   return Guarded([&]() -> HResult {
     std::vector<std::u16string> made;
-    for (const RegistryRecord& record : records) {
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const RegistryRecord record{std::string(AsView(entries[i].key)), std::string(AsView(entries[i].name)),
+                                  std::string(AsView(entries[i].data))};
       if (std::u16string missing = FirstMissingKey(Utf8ToUtf16(record.key)); !missing.empty()) {
         made.push_back(std::move(missing));
       }
@@ -117,12 +112,21 @@ HResult RegistryWrite(const std::vector<RegistryRecord>& records) {
   });
 }
 
-HResult RegistryDeleteTrees(const std::vector<std::string>& keys) { return EachOf(keys, DeleteTree); }
-
-HResult RegistryRead(std::string_view key, std::string_view name, std::string& data) {
+HResult RegistryDeleteKeys(const TextSpan* keys, std::uint64_t count) {
+  if (keys == nullptr && count > 0) return FailWith(E_INVALIDARG, "No registry keys were given, but a count of them");
   return Guarded([&]() -> HResult {
+    for (std::uint64_t i = 0; i < count; ++i) {
+      if (const HResult status = DeleteTree(std::string(AsView(keys[i]))); Failed(status)) return status;
+    }
+    return S_OK;
+  });
+}
+
+HResult RegistryQueryValue(TextSpan key_text, TextSpan name_text, TextReceiver receive, void* context) {
+  return Guarded([&]() -> HResult {
+    const std::string_view key = AsView(key_text);
     const std::u16string wide_key = Utf8ToUtf16(key);
-    const std::u16string wide_name = Utf8ToUtf16(name);
+    const std::u16string wide_name = Utf8ToUtf16(AsView(name_text));
     DWORD bytes = 0;
     LSTATUS error = RegGetValueW(HKEY_CLASSES_ROOT, SystemChars(wide_key), ValueName(wide_name),
                                  RRF_RT_REG_SZ, nullptr, nullptr, &bytes);
@@ -135,12 +139,12 @@ HResult RegistryRead(std::string_view key, std::string_view name, std::string& d
     if (error != ERROR_SUCCESS) return Failure(REGDB_E_READREGDB, "read", std::string(key), error);
     text.resize(bytes / sizeof(char16_t));
     while (!text.empty() && text.back() == u'\0') text.pop_back();
-    data = Utf16ToUtf8(text);
-    return S_OK;
+    const std::string data = Utf16ToUtf8(text);
+    return receive != nullptr ? receive(context, AsTextSpan(data)) : S_OK;
   });
 }
 
-HResult RegistryList(std::vector<RegistryRecord>&) {
+HResult RegistryEnumEntries(RegistryEntryReceiver, void*) {
   return FailWith(E_NOTIMPL, "The whole class root of the system registry is not listed here: use reg query");
 }
 
