@@ -2,12 +2,12 @@
 # Installs the build into a fresh prefix, checks what the installed runtime
 # exports, builds the examples out of tree against the prefix alone (CMake
 # package and pkg-config), registers the servers in a scratch registry and
-# runs the programs, comparing what they print.
+# runs the programs and the installed packrill, comparing what they print.
 #
-# install_test.sh BUILD_DIR SOURCE_DIR WORK_DIR C_COMPILER CXX_COMPILER [FLAGS]
+# install_test.sh BUILD_DIR SOURCE_DIR WORK_DIR C_COMPILER CXX_COMPILER FLAGS HAS_PACKRILL_CLI
 set -euo pipefail
 
-build=$1 source=$2 work=$3 cc=$4 cxx=$5 flags=${6:-}
+build=$1 source=$2 work=$3 cc=$4 cxx=$5 flags=$6 has_cli=$7
 
 fail() { echo "install_test: $*" >&2; exit 1; }
 
@@ -91,6 +91,25 @@ expect "the Worst Fit check" 'Worst Fit, 2 bins: {500, 200} {700}
 Worst Fit, 2 bins: {7} {5, 2}
 live objects: 0, DllCanUnloadNow: yes
 server unloaded' "$work/worst-fit/worst_fit_check"
+
+# The installed command-line packer, on the worked example through the same registry.
+if [[ $has_cli == 1 ]]; then
+  [[ -x $prefix/bin/packrill ]] || fail "packrill is not installed"
+  entries=$'1,A,500\n1,B,700\n1,C,200\n'
+  expect "the installed packrill" 'Strategy: Next Fit
+Waste: 30.00%
+Bins: 2 of size 1000
+Bin 1
+  500  A
+Bin 2
+  700  B
+  200  C' bash -c 'printf "%s" "$1" | "$2"' _ "$entries" "$prefix/bin/packrill"
+  expect "the installed packrill, First Fit as CSV" 'strategy,waste,bin,description,value
+First Fit,30,1,A,500
+First Fit,30,1,C,200
+First Fit,30,2,B,700' bash -c 'printf "%s" "$1" | "$2" --strategy first --output csv' _ "$entries" "$prefix/bin/packrill"
+  [[ -f $prefix/share/man/man1/packrill.1 ]] || fail "packrill's man page is not installed"
+fi
 
 # Unregistered, the class is gone and the client says why.
 "$comreg" unregister "$work/worst-fit/WorstFit.so" || fail "unregistering WorstFit.so failed"
