@@ -2,13 +2,9 @@
 
 #include "BinTreeFill.h"
 #include "ErrorGuard.h"
-#include "FixedFormat.h"
 #include "Notices.h"
-#include "ProgressSink.h"
 #include "RunProgressDialog.h"
-#include "StrToInt.h"
 
-#include <comfw/CreateComObject.h>
 #include <comfw/WideString.h>
 
 #include <QFont>
@@ -22,7 +18,6 @@
 #include <QScrollBar>
 #include <QTreeView>
 
-#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -33,8 +28,6 @@ constexpr QSize kClientSize{234, 335};
 // layout's metrics whatever the screen's dpi setting.
 constexpr int kFontPixels = 11;
 constexpr int kTreeIndent = 19;
-constexpr int kWastePrecision = 8;
-constexpr int kWasteDecimals = 2;
 
 std::string NarrowText(const QString& text) {
   return comfw::Narrow(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
@@ -42,8 +35,6 @@ std::string NarrowText(const QString& text) {
 }
 
 QString FromNarrow(const std::string& text) { return QString::fromStdString(text); }
-
-std::int32_t IntegerOf(const QLineEdit* edit) { return packdesk::StrToInt(NarrowText(edit->text())); }
 
 // Controls belong to their parent widget, which deletes them with itself.
 template <class Control, class... Text>
@@ -55,7 +46,7 @@ Control* Place(QWidget* parent, QRect geometry, const Text&... text) {
 
 // Labels size themselves to their text, as the layout's own did: the given
 // size was its font's, and a wider fallback font must not clip the text.
-void SetCaption(QLabel* label, const QString& caption) {
+void PutCaption(QLabel* label, const QString& caption) {
   label->ensurePolished();  // the size below is the one the label's final font needs
   label->setText(caption);
   label->resize(label->size().expandedTo(label->sizeHint()));
@@ -65,7 +56,7 @@ QLabel* PlaceLabel(QWidget* parent, QRect geometry, const QString& caption, QWid
   auto* label = Place<QLabel>(parent, geometry);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label->setBuddy(focus);  // first: only a label with a buddy hides the '&' of its accelerator
-  SetCaption(label, caption);
+  PutCaption(label, caption);
   label->lower();  // a widened label stays under the edit beside it
   return label;
 }
@@ -116,26 +107,12 @@ class CaptionKept {
   QSize size_;
 };
 
-// Points a pointer at a value while it lives.
-template <class T>
-class PointedAt {
- public:
-  PointedAt(T*& pointer, T& value) : pointer_(pointer) { pointer_ = &value; }
-  PointedAt(const PointedAt&) = delete;
-  PointedAt& operator=(const PointedAt&) = delete;
-  ~PointedAt() { pointer_ = nullptr; }
-
- private:
-  T*& pointer_;
-};
-
-constexpr int kStrategyCount = 3;
-
 }  // namespace
 
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      DeskLogic(static_cast<DeskView&>(*this)) {
   setWindowTitle(QStringLiteral("Bin-packing Client"));
   setFont(WindowFont());
   QPalette palette = this->palette();
@@ -172,8 +149,8 @@ void TForm1::CreateControls() {
   ecBinSize = Place<QLineEdit>(this, {56, 162, 41, 21}, QStringLiteral("1000"));
   Label1 = PlaceLabel(this, {8, 166, 39, 13}, QStringLiteral("Bin si&ze:"), ecBinSize);
   btnOptimize = Place<QPushButton>(this, {152, 160, 75, 25}, QStringLiteral("&Optimize!"));
-  lblAlgorithm = PlaceLabel(this, {8, 192, 157, 13}, QStringLiteral("Best Algorithm not yet determined"));
-  lblWaste = PlaceLabel(this, {8, 208, 155, 13}, QStringLiteral("Percent waste not yet calculated"));
+  lblAlgorithm = PlaceLabel(this, {8, 192, 157, 13}, FromNarrow(kAlgorithmAtStart));
+  lblWaste = PlaceLabel(this, {8, 208, 155, 13}, FromNarrow(kWasteAtStart));
   ShowInBlue(lblAlgorithm);
   ShowInBlue(lblWaste);
 
@@ -209,103 +186,50 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void TForm1::btnAddClick() {
-  if (FItemCount == kMaxEntries) {
-    packdesk::ShowMessage(QStringLiteral("This demo does not accept more than %1 items.").arg(kMaxEntries));
-    return;
+std::string TForm1::EditText(packdesk::DeskEdit edit) const {
+  switch (edit) {
+    case packdesk::DeskEdit::Quantity: return NarrowText(ecQuantity->text());
+    case packdesk::DeskEdit::Description: return NarrowText(ecDescription->text());
+    case packdesk::DeskEdit::Value: return NarrowText(ecValue->text());
+    case packdesk::DeskEdit::BinSize: break;
   }
-  const std::size_t slot = static_cast<std::size_t>(FItemCount++);
-  FQuantities[slot] = IntegerOf(ecQuantity);
-  FDescriptions[slot] = NarrowText(ecDescription->text());
-  FValues[slot] = IntegerOf(ecValue);
-  packdesk::Beep();
-  ecQuantity->setFocus();
+  return NarrowText(ecBinSize->text());
 }
 
-void TForm1::TryAlgorithm(const comrt::Guid& clsid) {
-  OneDBin2Ptr packer = OneDBin2Ptr::Cast(comfw::CreateComObject(clsid));
-  packer.SetBinSize(IntegerOf(ecBinSize));
-  for (std::size_t slot = 0; slot < static_cast<std::size_t>(FItemCount); ++slot)
-    packer.AddItems(FQuantities[slot], comfw::WideString(FDescriptions[slot]), FValues[slot]);
-  OptimizeFollowed(packer);
-  const double waste = packer.PercentWaste();
-  if (waste < FBestWaste) {
-    FBestWaste = waste;
-    FBestBin = std::move(packer);
-  }
+void TForm1::FocusQuantity() { ecQuantity->setFocus(); }
+
+QLabel* TForm1::LabelOf(packdesk::DeskCaption caption) const {
+  return caption == packdesk::DeskCaption::Algorithm ? lblAlgorithm : lblWaste;
 }
 
-void TForm1::OptimizeFollowed(OneDBin2Ptr& packer) {
-  if (progress_ == nullptr) {
-    packer.Optimize();
-    return;
-  }
-  if (!progress_->BeginPacking(packer.AlgorithmName().ToNarrow())) throw packdesk::RunCancelled();
-  packdesk::OptimizeFollowed(packer, *progress_);
+void TForm1::SetCaption(packdesk::DeskCaption caption, const std::string& text) {
+  PutCaption(LabelOf(caption), FromNarrow(text));
 }
 
-void TForm1::btnOptimizeClick() {
-  if (progress_ != nullptr) return;  // one run at a time
-  if (!RunFollowed())
-    packdesk::ShowMessage(QStringLiteral("No strategy left less than 100% of the bins empty; nothing to show."));
+std::function<void()> TForm1::KeepCaptions() {
+  return [algorithm = CaptionKept(lblAlgorithm), waste = CaptionKept(lblWaste)] {
+    algorithm.Restore();
+    waste.Restore();
+  };
 }
 
-// A run that lasts shows its progress in a dialog modal to the window, gone
-// again before any message of the run; a cancel there puts back what the
-// run changed, as if it had not been asked for. False when no strategy
-// qualified.
-bool TForm1::RunFollowed() {
-  const OneDBin2Ptr bestBefore = FBestBin;
-  const double wasteBefore = FBestWaste;
-  const CaptionKept algorithmBefore(lblAlgorithm);
-  const CaptionKept wasteCaptionBefore(lblWaste);
-  packdesk::RunProgressDialog dialog(this);
-  packdesk::RunProgress progress(dialog, kStrategyCount, static_cast<std::int64_t>(ItemsAdded()), runClock_);
-  const PointedAt<packdesk::RunProgress> running(progress_, progress);
-  try {
-    return RunStrategies();
-  } catch (const packdesk::RunCancelled&) {
-    FBestBin = bestBefore;
-    FBestWaste = wasteBefore;
-    algorithmBefore.Restore();
-    wasteCaptionBefore.Restore();
-    return true;
-  }
-}
-
-bool TForm1::RunStrategies() {
-  // A packer left from an interrupted run must not stand in for this one.
-  FBestBin.Reset();
-  FBestWaste = 100.0;
-  TryAlgorithm(Class_NextFit);
-  TryAlgorithm(Class_FirstFit);
-  TryAlgorithm(Class_BestFit);
-  if (!FBestBin) return false;
-  ShowBestPacker();
-  FillTreeBins();
+void TForm1::DisableButtons() {
   btnAdd->setEnabled(false);
   btnOptimize->setEnabled(false);
-  return true;
 }
 
-void TForm1::ShowBestPacker() {
-  SetCaption(lblAlgorithm, FromNarrow(FBestBin.AlgorithmName().ToNarrow()));
-  const std::string separator = QLocale::system().decimalPoint().toStdString();
-  const std::string waste = packdesk::FormatFixed(FBestBin.PercentWaste(), kWastePrecision, kWasteDecimals, separator);
-  SetCaption(lblWaste, FromNarrow(waste + "% waste"));
+std::string TForm1::DecimalSeparator() const { return QLocale::system().decimalPoint().toStdString(); }
+
+void TForm1::ShowMessage(const std::string& text) { packdesk::ShowMessage(FromNarrow(text)); }
+
+void TForm1::Beep() { packdesk::Beep(); }
+
+// Modal to the window while the run lasts.
+std::unique_ptr<packdesk::ProgressView> TForm1::MakeProgressView() {
+  return std::make_unique<packdesk::RunProgressDialog>(this);
 }
 
-// What the entries handed to each packer: a quantity of 0 or less adds none.
-std::size_t TForm1::ItemsAdded() const {
-  std::size_t items = 0;
-  for (std::size_t slot = 0; slot < static_cast<std::size_t>(FItemCount); ++slot)
-    items += static_cast<std::size_t>(std::max(FQuantities[slot], 0));
-  return items;
-}
-
-void TForm1::FillTreeBins() {
-  if (progress_ != nullptr && !progress_->BeginTree(FBestBin.AlgorithmName().ToNarrow()))
-    throw packdesk::RunCancelled();
+void TForm1::FillTree(OneDBin2Ptr& packer, std::size_t items, packdesk::RunProgress* progress) {
   UpdatesSuspended suspended(treeBins);
-  packdesk::FillBinTree(FBestBin, binTree_, ItemsAdded(), progress_);
+  packdesk::FillBinTree(packer, binTree_, items, progress);
 }
