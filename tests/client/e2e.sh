@@ -19,23 +19,13 @@ cleanup() {
 trap cleanup EXIT
 
 fail() { echo "e2e: $*" >&2; exit 1; }
+# shellcheck source=xvfb.sh
+. "$here/xvfb.sh"
 
 export COMRT_REGISTRY=$work/registry.db
 "$comreg" register "$packrill" || fail "comreg could not register $packrill"
 
-# Xvfb takes the first free display itself and writes its number once it
-# listens, so runs side by side (or one just ending) never share a display.
-exec {display_fd}>"$work/display"
-Xvfb -displayfd "$display_fd" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec {display_fd}>&-
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb gave no display"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb "$work"
 
 "$packdesk" >"$work/packdesk.log" 2>&1 &
 packdesk_pid=$!
