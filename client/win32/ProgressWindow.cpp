@@ -5,6 +5,8 @@
 
 #include <commctrl.h>
 
+#include <stdexcept>
+
 namespace packdesk::win32 {
 
 namespace {
@@ -12,24 +14,27 @@ namespace {
 constexpr wchar_t kClassName[] = L"PackdeskProgress";
 constexpr int kCancelId = IDCANCEL;
 constexpr int kWidth = 300;
-constexpr int kHeight = 110;
+constexpr int kHeight = 124;
 
-void RegisterClassOnce() {
-  static const ATOM atom = [] {
+void RegisterClassOnce(WNDPROC procedure) {
+  static const ATOM atom = [procedure] {
     WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.lpfnWndProc = procedure;
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     windowClass.lpszClassName = kClassName;
     return RegisterClassW(&windowClass);
   }();
-  (void)atom;
+  if (atom == 0) throw std::runtime_error("The progress window's class could not be registered.");
 }
 
 }  // namespace
 
 LRESULT CALLBACK ProgressWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE)
+    SetWindowLongPtrW(window, GWLP_USERDATA,
+                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
   auto* self = reinterpret_cast<ProgressWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (self != nullptr && ((message == WM_COMMAND && LOWORD(wParam) == kCancelId) || message == WM_CLOSE)) {
     self->cancelled_ = true;
@@ -39,7 +44,7 @@ LRESULT CALLBACK ProgressWindow::Procedure(HWND window, UINT message, WPARAM wPa
 }
 
 void ProgressWindow::Open() {
-  RegisterClassOnce();
+  RegisterClassOnce(&Procedure);
   RECT frame{0, 0, kWidth, kHeight};
   AdjustWindowRectEx(&frame, WS_CAPTION | WS_SYSMENU, FALSE, WS_EX_DLGMODALFRAME);
   RECT owner{};
@@ -48,13 +53,13 @@ void ProgressWindow::Open() {
   const int height = frame.bottom - frame.top;
   window_ = CreateWindowExW(WS_EX_DLGMODALFRAME, kClassName, L"Optimizing", WS_POPUP | WS_CAPTION | WS_SYSMENU,
                             (owner.left + owner.right - width) / 2, (owner.top + owner.bottom - height) / 2, width,
-                            height, owner_, nullptr, GetModuleHandleW(nullptr), nullptr);
-  SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Procedure));
-  text_ = MakeControl(window_, L"STATIC", L"", SS_LEFT, {12, 12, kWidth - 24, 16}, 0);
-  bar_ = MakeControl(window_, PROGRESS_CLASSW, L"", 0, {12, 36, kWidth - 24, 18}, 0);
+                            height, owner_, nullptr, GetModuleHandleW(nullptr), this);
+  if (window_ == nullptr) throw std::runtime_error("The progress window could not be made.");
+  // Two lines of text: what runs, and how far it has come.
+  text_ = MakeControl(window_, L"STATIC", L"", SS_LEFT | SS_NOPREFIX, {12, 10, kWidth - 24, 28}, 0);
+  bar_ = MakeControl(window_, PROGRESS_CLASSW, L"", 0, {12, 46, kWidth - 24, 18}, 0);
   HWND cancel = MakeControl(window_, L"BUTTON", L"Cancel", BS_DEFPUSHBUTTON | WS_TABSTOP,
-                            {(kWidth - 75) / 2, 70, 75, 25}, kCancelId);
+                            {(kWidth - 75) / 2, 84, 75, 25}, kCancelId);
   for (HWND control : {text_, cancel}) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
   SendMessageW(bar_, PBM_SETRANGE32, 0, RunProgress::kSteps);
   EnableWindow(owner_, FALSE);
