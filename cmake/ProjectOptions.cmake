@@ -7,10 +7,11 @@ if(NOT WIN32)
   add_compile_options(-fno-semantic-interposition -fno-plt)
 endif()
 
-# The project is built where it runs, so by default the packing engine uses
-# all of this processor's instructions: its indexes gain most from them.
-# Elsewhere they gain nothing, and would skew the benchmarks' reference
-# scans, which the compiler then vectorises for the worse.
+# By default the binaries run on any x86-64: the engine picks its vector
+# paths when it packs (EngineDispatch.h). PACKRILL_NATIVE builds the engine
+# for the building machine's processor alone. Only the engine: elsewhere the
+# instructions gain nothing, and would skew the benchmarks' reference scans,
+# which the compiler then vectorises for the worse.
 set(PACKRILL_ENGINE_ARCH_OPTIONS "")
 if(PACKRILL_NATIVE)
   include(CheckCXXCompilerFlag)
