@@ -21,6 +21,10 @@ if(PACKRILL_NATIVE)
   endif()
 endif()
 
+# The instruction sets of the engine's dispatched files (EngineDispatch.h).
+set(PACKRILL_SSE42_OPTIONS -msse4.1 -msse4.2 -mpopcnt)
+set(PACKRILL_AVX2_OPTIONS ${PACKRILL_SSE42_OPTIONS} -mavx -mavx2 -mbmi -mbmi2)
+
 if(PACKRILL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -1,6 +1,6 @@
 #include "FirstFit.h"
 
-#include "FirstFitIndex.h"
+#include "FirstFitPacking.h"
 
 namespace packrill {
 
@@ -8,15 +8,18 @@ static_assert(PackingRule<FirstFitIndex<std::int16_t>>);
 static_assert(PackingRule<FirstFitIndex<std::int32_t>>);
 static_assert(PackingRule<FirstFitIndex<std::int64_t>>);
 
+// The index's 32-bit nodes take their least with SSE4.1's pminsd, and its
+// searches count bits with BMI's tzcnt; chosen once per packing.
 void TFirstFit::PackItems() {
-  PackingPlan plan = Plan();
-  if (FirstFitIndex<std::int16_t>::Suits(plan)) {
-    PackWith<FirstFitIndex<std::int16_t>>(std::move(plan));
-  } else if (FirstFitIndex<std::int32_t>::Suits(plan)) {
-    PackWith<FirstFitIndex<std::int32_t>>(std::move(plan));
-  } else {
-    PackWith<FirstFitIndex<std::int64_t>>(std::move(plan));
+  switch (ProcessorInstructionSet()) {
+    case InstructionSet::kAvx2:
+      return PackFor<InstructionSet::kAvx2>(Plan());
+    case InstructionSet::kSse42:
+      return PackFor<InstructionSet::kSse42>(Plan());
+    case InstructionSet::kBaseline:
+      break;
   }
+  PackFor<InstructionSet::kBaseline>(Plan());
 }
 
 }  // namespace packrill

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "BinBase.h"
+#include "EngineDispatch.h"
 
 namespace packrill {
 
@@ -9,6 +10,12 @@ class TFirstFit final : public TAbstractOneDBin {
  protected:
   void PackItems() override;
   std::u16string_view DisplayName() const override { return u"First Fit"; }
+
+ private:
+  // The packing with the indexes built for the set's instructions
+  // (FirstFitPacking.h).
+  template <InstructionSet kSet>
+  void PackFor(PackingPlan plan);
 };
 
 }  // namespace packrill

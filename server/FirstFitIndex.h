@@ -43,6 +43,7 @@
 // fall's note O(1), a fold O(bands) every 256 falls.
 #pragma once
 
+#include "EngineDispatch.h"
 #include "LargeBlock.h"
 #include "PackingPlan.h"
 
@@ -63,8 +64,12 @@
 
 namespace packrill {
 
-template <class Key>
+// kSet only tells the instantiations for each instruction set apart: the
+// code is the one the including file is compiled for (EngineDispatch.h).
+template <class Key, InstructionSet kSet = InstructionSet::kBaseline>
 class FirstFitIndex {
+  static_assert(kSet <= kCompiledSet, "an index for an instruction set is built where that set is compiled");
+
  public:
   static constexpr int kShift = sizeof(Key) == 2 ? 5 : 4;
   static constexpr int kWidth = 1 << kShift;

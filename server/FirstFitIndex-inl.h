@@ -1,0 +1,165 @@
+// The index's members, included where an instantiation is compiled: here
+// for the baseline, and in the files built for each instruction set.
+#pragma once
+
+#include "FirstFitIndex.h"
+#include "Invariant.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace packrill {
+
+namespace first_fit {
+
+// Enough bands that neighbouring limits mostly share one, few enough to stay in cache.
+inline constexpr std::uint64_t kBands = 1024;
+
+template <int kWidth>
+std::size_t WholeNodes(std::size_t entries) {
+  return (entries + kWidth - 1) / kWidth * kWidth;
+}
+
+}  // namespace first_fit
+
+template <class Key, InstructionSet kSet>
+FirstFitIndex<Key, kSet>::FirstFitIndex(const PackingPlan& plan) : fit_(plan.Fit()), span_(SpanOf(plan)) {
+  if (!Fits(span_)) {
+    span_ = LimitSpanOf(plan);
+    totals_.reset(static_cast<std::int64_t*>(AllocateLarge(sizeof(std::int64_t) * static_cast<std::size_t>(plan.MaxBins()))));
+  }
+  base_ = BaseOf(span_);
+  lowest_key_ = KeyOf(span_.lo);
+  highest_key_ = KeyOf(span_.hi);
+  // Enough levels that the root is one node for every bin the packing may
+  // open, and a spare node in each.
+  std::array<std::size_t, kMostLevels> room{};
+  std::size_t block = 0;
+  auto entries = static_cast<std::size_t>(plan.MaxBins());
+  do {
+    room[depth_++] = first_fit::WholeNodes<kWidth>(entries) + kWidth;
+    entries = (entries + kWidth - 1) / kWidth;
+  } while (entries > 1);
+  room[depth_ - 1] = 2 * kWidth;  // the root, also when no bin may open
+  for (std::size_t level = 0; level < depth_; ++level) block += room[level];
+  block_.reset(static_cast<Key*>(AllocateLarge(block * sizeof(Key))));
+  Key* keys = block_.get();
+  for (std::size_t level = 0; level < depth_; ++level) {
+    levels_[level].keys = keys;
+    keys += room[level];
+    MakeNode(levels_[level]);
+  }
+  start_level_ = std::min<std::size_t>(kStartLevel, depth_ - 1);
+  for (std::int64_t total : plan.totals) Append(total);
+  while ((span_.Width() >> band_shift_) >= first_fit::kBands) ++band_shift_;
+  fingers_.assign((span_.Width() >> band_shift_) + 2, 0);
+  falls_ = plan.spread.negative_sum != 0;
+}
+
+template <class Key, InstructionSet kSet>
+void FirstFitIndex<Key, kSet>::Append(std::int64_t total) {
+  Key key = KeyOf(total);
+  KeepTotal(count_, key, total);
+  least_ = std::min(least_, key);
+  auto index = static_cast<std::size_t>(count_++);
+  for (std::size_t level = 0; level < depth_; ++level) {
+    Level& here = levels_[level];
+    // The first entry of the spare node: it is taken, and another is made.
+    if (index + kWidth == here.made) MakeNode(here);
+    // An entry at most the key has its ancestors at most it too.
+    if (here.keys[index] <= key) return;
+    here.keys[index] = key;
+    index >>= kShift;
+  }
+}
+
+template <class Key, InstructionSet kSet>
+void FirstFitIndex<Key, kSet>::Rise(std::int32_t bin, std::int64_t total) {
+  auto index = static_cast<std::size_t>(bin);
+  Key key = KeyOf(total);
+  KeepTotal(bin, key, total);
+  Key old = levels_[0].keys[index];
+  // Up while the least of the node changes: only if the entry held it, and
+  // no other entry holds it too.
+  for (std::size_t level = 0; level + 1 < depth_; ++level) {
+    std::size_t node = index >> kShift;
+    Key* keys = levels_[level].Node(node);
+    auto slot = static_cast<int>(index & (kWidth - 1));
+    Key parent = levels_[level + 1].keys[node];
+    if (old != parent) {
+      keys[slot] = key;
+      return;
+    }
+    Key least = WriteAndLeast(keys, slot, key);
+    if (least == old) return;
+    old = parent;
+    key = least;
+    index = node;
+  }
+  levels_[depth_ - 1].keys[index] = key;
+  least_ = LeastOf(levels_[depth_ - 1].keys);
+}
+
+template <class Key, InstructionSet kSet>
+void FirstFitIndex<Key, kSet>::Fall(std::int32_t bin, std::int64_t total) {
+  auto index = static_cast<std::size_t>(bin);
+  Key key = KeyOf(total);
+  KeepTotal(bin, key, total);
+  NoteFall(bin, key);
+  // Up while the key is below the least of the node.
+  for (std::size_t level = 0; level < depth_; ++level) {
+    levels_[level].keys[index] = key;
+    index >>= kShift;
+    if (level + 1 < depth_ && levels_[level + 1].keys[index] <= key) return;
+  }
+  least_ = std::min(least_, key);
+}
+
+template <class Key, InstructionSet kSet>
+void FirstFitIndex<Key, kSet>::FoldFalls() {
+  for (std::size_t band = fallen_band_; band + 1 < fingers_.size(); ++band) {
+    fingers_[band + 1] = std::min(fingers_[band + 1], fallen_bin_);
+  }
+  fallen_bin_ = std::numeric_limits<std::int32_t>::max();
+  fallen_band_ = std::numeric_limits<std::size_t>::max();
+  pending_falls_ = 0;
+}
+
+template <class Key, InstructionSet kSet>
+void FirstFitIndex<Key, kSet>::CheckInvariants() const {
+  std::size_t entries = static_cast<std::size_t>(count_);
+  for (std::size_t level = 0; level < depth_; ++level) {
+    const Level& here = levels_[level];
+    Invariant(here.made >= first_fit::WholeNodes<kWidth>(entries) + kWidth || level + 1 == depth_,
+              "each level has a spare node past its last entry");
+    for (std::size_t index = 0; index < here.made; ++index) {
+      const Key key = here.keys[index];
+      if (index >= entries) {
+        Invariant(key == kEmpty, "entries past the last hold the empty mark");
+      } else if (level == 0) {
+        Invariant(key == KeyOf(Total(static_cast<std::int32_t>(index))), "a bin's entry is its total's key");
+      } else {
+        Invariant(key == LeastOf(levels_[level - 1].Node(index)), "an entry is the least of its node");
+      }
+    }
+    entries = (entries + kWidth - 1) / kWidth;
+  }
+  Invariant(least_ == LeastOf(levels_[depth_ - 1].keys), "the least key is the root's least");
+  // Each band's finger against the least key of the bins before it.
+  std::vector<Key> least_before(static_cast<std::size_t>(count_) + 1, kEmpty);
+  for (std::int32_t bin = 0; bin < count_; ++bin) {
+    least_before[static_cast<std::size_t>(bin) + 1] = std::min(least_before[static_cast<std::size_t>(bin)], KeyAt(bin));
+  }
+  for (std::size_t band = 0; band + 1 < fingers_.size(); ++band) {
+    const auto finger = static_cast<std::size_t>(std::min(FingerOf(band), count_));
+    Invariant(finger == 0 || BandOf(least_before[finger]) > band, "the bins before a band's finger are above the band");
+  }
+}
+
+template <class Key, InstructionSet kSet>
+void FirstFitIndex<Key, kSet>::MakeNode(Level& level) {
+  std::fill_n(level.keys + level.made, kWidth, kEmpty);
+  level.made += kWidth;
+}
+
+}  // namespace packrill
