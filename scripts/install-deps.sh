@@ -12,6 +12,8 @@ packages=(
   mingw-w64-tools
   clang libfuzzer-14-dev libclang-rt-14-dev
   binutils
+  # The engine tests on an emulated older processor.
+  qemu-user
   # The 32-bit Windows build, and Wine (with its 32-bit part) to test it.
   gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
   wine wine64 wine32:i386
