@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Checks that a binary holds no instruction beyond the x86-64 baseline
+# (SSE2) outside the functions built for a richer instruction set, whose
+# names carry it as a template argument: baseline-instructions.sh BINARY.
+# tzcnt is left alone: it is rep bsf, which any x86-64 runs.
+set -euo pipefail
+binary=$1
+beyond='^(v[a-uw-z][a-z0-9]*|addsub|hadd|hsub|movddup|movs[hl]dup|lddqu|pshufb|palignr|phadd|phsub|pabs|psign|pmaddubsw|pmulhrsw|pmin(sb|sd|uw|ud)|pmax(sb|sd|uw|ud)|ptest|pblend|blendv?p|pmulld|pmov[sz]x|pextr[bdq]|pinsr[bdq]|pcmpeqq|pcmpgtq|packusdw|round[sp]|dpp|insertps|extractps|movntdqa|phminposuw|pcmp[ei]str|crc32|popcnt|lzcnt|andn|bextr|bls|bzhi|mulx|pdep|pext|rorx|sarx|shlx|shrx|movbe)'
+found=$(objdump -d --no-show-raw-insn -C "$binary" | awk -v beyond="$beyond" '
+  /^[0-9a-f]+ <.*>:$/ { function_name = $0; dispatched = function_name ~ /\(packrill::InstructionSet\)[12]/; next }
+  !dispatched && NF >= 2 {
+    split($0, fields, "\t")
+    mnemonic = fields[2]; sub(/ .*/, "", mnemonic)
+    if (mnemonic ~ beyond) print mnemonic " in " function_name
+  }' | sort | uniq -c | sort -rn)
+if [ -n "$found" ]; then
+  echo "$binary runs instructions beyond the x86-64 baseline outside the dispatched paths:"
+  echo "$found" | head -40
+  exit 1
+fi
+dispatched=$(objdump -d --no-show-raw-insn -C "$binary" | grep -c '^[0-9a-f]* <.*(packrill::InstructionSet)[12]' || true)
+echo "$binary: baseline only, outside $dispatched functions built for a richer set"
