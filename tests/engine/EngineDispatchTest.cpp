@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -40,6 +42,24 @@ TEST(EngineDispatch, ChosenSetStaysWithinTheCapAndTheProcessor) {
     EXPECT_TRUE(__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2"));
   }
   EXPECT_EQ(ProcessorInstructionSet(), chosen) << "found once";
+}
+
+// Run by CTest with an unknown cap: every packing is refused with the
+// variable and the names it may take, never run on a guessed set.
+TEST(EngineDispatch, UnknownCapIsRefusedByName) {
+  const char* cap = std::getenv(packrill::kInstructionCapVariable);
+  if (cap == nullptr || *cap == '\0' || InstructionSetNamed(cap).has_value()) {
+    GTEST_SKIP() << "run with an unknown " << packrill::kInstructionCapVariable;
+  }
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      ProcessorInstructionSet();
+      ADD_FAILURE() << "the unknown cap " << cap << " was taken";
+    } catch (const std::invalid_argument& error) {
+      EXPECT_NE(std::string(error.what()).find(packrill::kInstructionCapVariable), std::string::npos) << error.what();
+      EXPECT_NE(std::string(error.what()).find("baseline, sse4.2 or avx2"), std::string::npos) << error.what();
+    }
+  }
 }
 
 }  // namespace
