@@ -1,6 +1,8 @@
 #include "Controls.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 namespace packdesk::win32 {
 
@@ -16,6 +18,17 @@ HWND MakeControl(HWND parent, const wchar_t* systemClass, std::wstring_view capt
   return CreateWindowExW(extendedStyle, systemClass, text.c_str(), WS_CHILD | WS_VISIBLE | style, place.left,
                          place.top, place.width, place.height, parent,
                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+}
+
+void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, HICON icon, const char* what) {
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = procedure;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hIcon = icon;
+  windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+  windowClass.lpszClassName = name;
+  if (RegisterClassW(&windowClass) == 0) throw std::runtime_error(std::string(what) + " could not be registered.");
 }
 
 HFONT MakeWindowFont() {

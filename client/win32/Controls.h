@@ -18,6 +18,10 @@ struct Place {
 HWND MakeControl(HWND parent, const wchar_t* systemClass, std::wstring_view caption, DWORD style, Place place,
                  int id, DWORD extendedStyle = 0);
 
+// Registers a top-level window class on the button face, with the arrow
+// cursor; icon may be null. Raises, naming `what`, when the system refuses.
+void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, HICON icon, const char* what);
+
 // "MS Sans Serif" of height -11 (8 point at 96 dpi); the caller owns it.
 HFONT MakeWindowFont();
 

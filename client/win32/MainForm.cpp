@@ -108,17 +108,9 @@ class TreeBatch {
 };
 
 void RegisterClassOnce(WNDPROC procedure) {
-  static const ATOM atom = [procedure] {
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-    windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    windowClass.lpszClassName = kClassName;
-    return RegisterClassW(&windowClass);
-  }();
-  if (atom == 0) throw std::runtime_error("The window class could not be registered.");
+  static const bool registered =
+      (packdesk::win32::RegisterWindowClass(kClassName, procedure, LoadIconW(nullptr, IDI_APPLICATION), "The window class"), true);
+  static_cast<void>(registered);
 }
 
 }  // namespace

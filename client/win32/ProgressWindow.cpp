@@ -17,16 +17,9 @@ constexpr int kWidth = 300;
 constexpr int kHeight = 124;
 
 void RegisterClassOnce(WNDPROC procedure) {
-  static const ATOM atom = [procedure] {
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    windowClass.lpszClassName = kClassName;
-    return RegisterClassW(&windowClass);
-  }();
-  if (atom == 0) throw std::runtime_error("The progress window's class could not be registered.");
+  static const bool registered =
+      (RegisterWindowClass(kClassName, procedure, nullptr, "The progress window's class"), true);
+  static_cast<void>(registered);
 }
 
 }  // namespace
