@@ -27,149 +27,23 @@
 #pragma once
 
 #include "BinHeapForest.h"
+#include "DenseTotals.h"
 #include "Invariant.h"
 #include "PackingPlan.h"
-#include "PredecessorBitset.h"
 #include "RadixTotals.h"
+#include "SplitTotals.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <limits>
 #include <span>
 #include <utility>
 #include <vector>
 
 namespace packrill {
 
-inline constexpr std::int64_t kNoTotal = std::numeric_limits<std::int64_t>::min();
-
-// The bins of one total: the lowest, and the rest when there are more: the
-// first bin of a list chained through each bin's next, or a queue of them,
-// named by a negative number. Whether a total has bins at all is the set's
-// to say, so a total's entries are only read once written.
-inline constexpr std::int32_t kNoRest = -1;
-static_assert(kNoRest == RadixTotals::kNoRest && kNoTotal == RadixTotals::kNone);
 constexpr std::int32_t RestOfHeap(std::int32_t heap) { return -heap - 2; }
 constexpr std::int32_t HeapOfRest(std::int32_t rest) { return -rest - 2; }
-
-class DenseTotals {
- public:
-  static constexpr std::uint64_t kBytesPerBin = 0;
-  static bool Suits(const PackingPlan& plan) { return Suits(plan, SpanOf(plan)); }
-  static std::uint64_t FixedBytes(const PackingPlan& plan) { return FixedBytes(SpanOf(plan)); }
-  explicit DenseTotals(const PackingPlan& plan) : DenseTotals(SpanOf(plan)) {}
-  // The same for totals of a given span only.
-  static bool Suits(const PackingPlan& plan, const TotalSpan& span);
-  static std::uint64_t FixedBytes(const TotalSpan& span);
-  explicit DenseTotals(const TotalSpan& span);
-
-  std::int64_t LargestAtMost(std::int64_t limit) const {
-    if (limit < span_.lo) return kNoTotal;
-    if (limit > span_.hi) limit = span_.hi;
-    std::int64_t found = bits_.LargestAtMost(limit - span_.lo);
-    return found < 0 ? kNoTotal : span_.lo + found;
-  }
-  bool Has(std::int64_t total) const { return bits_.Contains(Slot(total)); }
-  std::int32_t Lowest(std::int64_t total) const { return lowest_[Slot(total)] & kBinBits; }
-  void SetLowest(std::int64_t total, std::int32_t bin) {
-    std::int32_t& entry = lowest_[Slot(total)];
-    entry = (entry & kSharedBit) | bin;
-  }
-  std::int32_t Rest(std::int64_t total) const {
-    return (lowest_[Slot(total)] & kSharedBit) != 0 ? rests_[Slot(total)] : kNoRest;
-  }
-  void SetRest(std::int64_t total, std::int32_t rest) {
-    std::int32_t& entry = lowest_[Slot(total)];
-    entry = rest == kNoRest ? entry & kBinBits : entry | kSharedBit;
-    if (rest != kNoRest) rests_[Slot(total)] = rest;
-  }
-  // Starts the load of a total's entry that is needed soon (within the span).
-  void Expect(std::int64_t total) const {
-    if (total <= span_.hi) __builtin_prefetch(&lowest_[Slot(total)], 1);
-  }
-  // A total that had no bins gets its first.
-  void Occupy(std::int64_t total, std::int32_t bin) {
-    bits_.Insert(Slot(total));
-    lowest_[Slot(total)] = bin;
-  }
-  void Vacate(std::int64_t total) { bits_.Erase(Slot(total)); }
-  void CheckInvariants() const { bits_.CheckInvariants(); }
-
- private:
-  // A bin index leaves the sign bit free, which says that the total has more bins.
-  static constexpr std::int32_t kSharedBit = std::numeric_limits<std::int32_t>::min();
-  static constexpr std::int32_t kBinBits = std::numeric_limits<std::int32_t>::max();
-
-  std::size_t Slot(std::int64_t total) const { return static_cast<std::size_t>(total - span_.lo); }
-
-  TotalSpan span_;
-  PredecessorBitset bits_;
-  // One block: the lowest bins, read for every item, then apart from them
-  // the rests, read only for totals that several bins share, so that the
-  // part every search goes through is half as large. One block, as a freed
-  // block of this size is found again by the next packing's allocation.
-  // Not cleared: it spans every possible total, and clearing it would cost
-  // more than a small packing.
-  std::unique_ptr<std::int32_t[]> entries_;
-  std::int32_t* lowest_;
-  std::int32_t* rests_;
-};
-
-// Totals split in two: the highest ones, up to as many as a flat array may
-// span, in a flat array, and those below it in a radix tree. Totals crowd
-// near the top: bins mostly end nearly full, and only negative values push
-// totals below the least limit. So the flat array takes most insertions,
-// and the tree, sparse, stays in cache.
-class SplitTotals {
- public:
-  static constexpr std::uint64_t kBytesPerBin = RadixTotals::kBytesPerBin;
-  static bool Suits(const PackingPlan& plan) { return DenseTotals::Suits(plan, UpperSpanOf(plan)); }
-  // The most a flat array of the highest totals spans.
-  static std::uint64_t MostUpperWidth(const PackingPlan& plan);
-  static std::uint64_t FixedBytes(const PackingPlan& plan) {
-    return DenseTotals::FixedBytes(UpperSpanOf(plan)) + RadixTotals::FixedBytes(plan);
-  }
-  explicit SplitTotals(const PackingPlan& plan)
-      : upper_(UpperSpanOf(plan)), lower_(plan), split_(UpperSpanOf(plan).lo) {}
-
-  std::int64_t LargestAtMost(std::int64_t limit) {
-    std::int64_t found = upper_.LargestAtMost(limit);
-    return found != kNoTotal ? found : lower_.LargestAtMost(std::min(limit, split_ - 1));
-  }
-  bool Has(std::int64_t total) { return total >= split_ ? upper_.Has(total) : lower_.Has(total); }
-  std::int32_t Lowest(std::int64_t total) { return total >= split_ ? upper_.Lowest(total) : lower_.Lowest(total); }
-  void SetLowest(std::int64_t total, std::int32_t bin) {
-    total >= split_ ? upper_.SetLowest(total, bin) : lower_.SetLowest(total, bin);
-  }
-  std::int32_t Rest(std::int64_t total) { return total >= split_ ? upper_.Rest(total) : lower_.Rest(total); }
-  void SetRest(std::int64_t total, std::int32_t rest) {
-    total >= split_ ? upper_.SetRest(total, rest) : lower_.SetRest(total, rest);
-  }
-  void Expect(std::int64_t total) const { total >= split_ ? upper_.Expect(total) : lower_.Expect(total); }
-  void Occupy(std::int64_t total, std::int32_t bin) {
-    total >= split_ ? upper_.Occupy(total, bin) : lower_.Occupy(total, bin);
-  }
-  void Vacate(std::int64_t total) { total >= split_ ? upper_.Vacate(total) : lower_.Vacate(total); }
-  void CheckInvariants() const {
-    upper_.CheckInvariants();
-    lower_.CheckInvariants();
-  }
-
- private:
-  // Up to the most a bin that some value fits may hold, from the least limit
-  // or as far down as the flat array may span.
-  static TotalSpan UpperSpanOf(const PackingPlan& plan) {
-    FitRule fit = plan.Fit();
-    const std::int64_t hi = fit.Limit(plan.spread.min);
-    const std::int64_t most = static_cast<std::int64_t>(MostUpperWidth(plan));
-    return {std::max(fit.Limit(plan.spread.max), hi - most + 1), hi};
-  }
-
-  DenseTotals upper_;
-  RadixTotals lower_;
-  std::int64_t split_;
-};
 
 template <class Totals>
 class BestFitIndex {

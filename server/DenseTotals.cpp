@@ -1,4 +1,4 @@
-#include "BestFitIndex.h"
+#include "DenseTotals.h"
 
 namespace packrill {
 
@@ -6,19 +6,13 @@ namespace {
 
 // Dense totals cost a bucket and a bit per possible total; allow that while it
 // stays near the cost of the items themselves.
-constexpr std::uint64_t kDenseBase = std::uint64_t{1} << 20;
 constexpr std::uint64_t kDensePerItem = 2;
 
 }  // namespace
 
-std::uint64_t SplitTotals::MostUpperWidth(const PackingPlan& plan) {
-  // Half a slot an item: the slots that no total reaches are never touched.
-  return kDenseBase + static_cast<std::uint64_t>(plan.items) / 2;
-}
-
 bool DenseTotals::Suits(const PackingPlan& plan, const TotalSpan& span) {
   auto bins = static_cast<std::uint64_t>(plan.totals.size());
-  return span.Width() <= kDenseBase + kDensePerItem * (static_cast<std::uint64_t>(plan.items) + bins);
+  return span.Width() <= kBaseWidth + kDensePerItem * (static_cast<std::uint64_t>(plan.items) + bins);
 }
 
 std::uint64_t DenseTotals::FixedBytes(const TotalSpan& span) {

@@ -1,0 +1,90 @@
+// The totals of a small span in a flat array: a bitset hierarchy finds the
+// largest total in use at most a limit, and beside each total its lowest
+// bin and, when several bins share it, the rest of them.
+#pragma once
+
+#include "PackingPlan.h"
+#include "PredecessorBitset.h"
+#include "RadixTotals.h"
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+namespace packrill {
+
+inline constexpr std::int64_t kNoTotal = std::numeric_limits<std::int64_t>::min();
+
+// The bins of one total: the lowest, and the rest when there are more: the
+// first bin of a list chained through each bin's next, or a queue of them,
+// named by a negative number. Whether a total has bins at all is the set's
+// to say, so a total's entries are only read once written.
+inline constexpr std::int32_t kNoRest = -1;
+static_assert(kNoRest == RadixTotals::kNoRest && kNoTotal == RadixTotals::kNone);
+
+class DenseTotals {
+ public:
+  static constexpr std::uint64_t kBytesPerBin = 0;
+  // Every packing may span this many totals flat, whatever its size.
+  static constexpr std::uint64_t kBaseWidth = std::uint64_t{1} << 20;
+  static bool Suits(const PackingPlan& plan) { return Suits(plan, SpanOf(plan)); }
+  static std::uint64_t FixedBytes(const PackingPlan& plan) { return FixedBytes(SpanOf(plan)); }
+  explicit DenseTotals(const PackingPlan& plan) : DenseTotals(SpanOf(plan)) {}
+  // The same for totals of a given span only.
+  static bool Suits(const PackingPlan& plan, const TotalSpan& span);
+  static std::uint64_t FixedBytes(const TotalSpan& span);
+  explicit DenseTotals(const TotalSpan& span);
+
+  std::int64_t LargestAtMost(std::int64_t limit) const {
+    if (limit < span_.lo) return kNoTotal;
+    if (limit > span_.hi) limit = span_.hi;
+    std::int64_t found = bits_.LargestAtMost(limit - span_.lo);
+    return found < 0 ? kNoTotal : span_.lo + found;
+  }
+  bool Has(std::int64_t total) const { return bits_.Contains(Slot(total)); }
+  std::int32_t Lowest(std::int64_t total) const { return lowest_[Slot(total)] & kBinBits; }
+  void SetLowest(std::int64_t total, std::int32_t bin) {
+    std::int32_t& entry = lowest_[Slot(total)];
+    entry = (entry & kSharedBit) | bin;
+  }
+  std::int32_t Rest(std::int64_t total) const {
+    return (lowest_[Slot(total)] & kSharedBit) != 0 ? rests_[Slot(total)] : kNoRest;
+  }
+  void SetRest(std::int64_t total, std::int32_t rest) {
+    std::int32_t& entry = lowest_[Slot(total)];
+    entry = rest == kNoRest ? entry & kBinBits : entry | kSharedBit;
+    if (rest != kNoRest) rests_[Slot(total)] = rest;
+  }
+  // Starts the load of a total's entry that is needed soon (within the span).
+  void Expect(std::int64_t total) const {
+    if (total <= span_.hi) __builtin_prefetch(&lowest_[Slot(total)], 1);
+  }
+  // A total that had no bins gets its first.
+  void Occupy(std::int64_t total, std::int32_t bin) {
+    bits_.Insert(Slot(total));
+    lowest_[Slot(total)] = bin;
+  }
+  void Vacate(std::int64_t total) { bits_.Erase(Slot(total)); }
+  void CheckInvariants() const { bits_.CheckInvariants(); }
+
+ private:
+  // A bin index leaves the sign bit free, which says that the total has more bins.
+  static constexpr std::int32_t kSharedBit = std::numeric_limits<std::int32_t>::min();
+  static constexpr std::int32_t kBinBits = std::numeric_limits<std::int32_t>::max();
+
+  std::size_t Slot(std::int64_t total) const { return static_cast<std::size_t>(total - span_.lo); }
+
+  TotalSpan span_;
+  PredecessorBitset bits_;
+  // One block: the lowest bins, read for every item, then apart from them
+  // the rests, read only for totals that several bins share, so that the
+  // part every search goes through is half as large. One block, as a freed
+  // block of this size is found again by the next packing's allocation.
+  // Not cleared: it spans every possible total, and clearing it would cost
+  // more than a small packing.
+  std::unique_ptr<std::int32_t[]> entries_;
+  std::int32_t* lowest_;
+  std::int32_t* rests_;
+};
+
+}  // namespace packrill
