@@ -101,9 +101,9 @@ int RunPackrill(std::span<const std::string_view> arguments, Streams streams) {
     return kExitSuccess;
   } catch (const InputError& error) {
     const TextPosition where = error.Where();
-    return Fail(streams.err, kExitBadInput,
-                input->Label() + ":" + std::to_string(where.line) + ":" + std::to_string(where.column) + ": " +
-                    error.what());
+    return Fail(
+        streams.err, kExitBadInput,
+        input->Label() + ":" + std::to_string(where.line) + ":" + std::to_string(where.column) + ": " + error.what());
   } catch (const BadInput& error) {
     return Fail(streams.err, kExitBadInput, error.what());
   } catch (const std::ios_base::failure& error) {

@@ -16,9 +16,8 @@ constexpr std::array<std::string_view, kEntryFields> kHeader = {"quantity", "des
 bool SameWord(std::string_view text, std::string_view word) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return std::equal(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == b;
-  });
+  return std::equal(text.begin(), text.end(), word.begin(), word.end(),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
 }  // namespace
@@ -26,12 +25,12 @@ bool SameWord(std::string_view text, std::string_view word) {
 std::optional<Entry> CsvReader::Next() {
   for (;;) {
     if (!ReadRecord()) return std::nullopt;
-    const bool first = std::exchange(firstRecord_, false);
-    if (fieldCount_ == 1 && fields_[0].text.empty()) continue;  // an empty line
+    const bool first = std::exchange(first_record_, false);
+    if (field_count_ == 1 && fields_[0].text.empty()) continue;  // an empty line
     if (first && IsHeader()) continue;
-    if (fieldCount_ != kEntryFields) {
-      throw InputError(recordStart_, "expected 3 fields (quantity,description,value), found " +
-                                         std::to_string(fieldCount_));
+    if (field_count_ != kEntryFields) {
+      throw InputError(record_start_,
+                       "expected 3 fields (quantity,description,value), found " + std::to_string(field_count_));
     }
     Entry entry;
     entry.quantity = IntegerField("quantity", fields_[0].text, fields_[0].where);
@@ -43,11 +42,11 @@ std::optional<Entry> CsvReader::Next() {
 
 bool CsvReader::ReadRecord() {
   if (cursor_.Peek() == InputCursor::kEnd) return false;
-  recordStart_ = cursor_.Where();
-  fieldCount_ = 0;
+  record_start_ = cursor_.Where();
+  field_count_ = 0;
   do {
-    if (fieldCount_ == fields_.size()) fields_.emplace_back();
-    Field& field = fields_[fieldCount_++];
+    if (field_count_ == fields_.size()) fields_.emplace_back();
+    Field& field = fields_[field_count_++];
     field.text.clear();
     field.where = cursor_.Where();
     if (cursor_.TakeIf('"')) {
@@ -92,7 +91,7 @@ bool CsvReader::AtRecordEnd() {
 }
 
 bool CsvReader::IsHeader() const {
-  if (fieldCount_ != kEntryFields) return false;
+  if (field_count_ != kEntryFields) return false;
   for (std::size_t i = 0; i < kEntryFields; ++i)
     if (!SameWord(fields_[i].text, kHeader[i])) return false;
   return true;

@@ -33,9 +33,9 @@ class CsvReader : public EntryReader {
 
   InputCursor cursor_;
   std::vector<Field> fields_;
-  std::size_t fieldCount_ = 0;
-  TextPosition recordStart_;
-  bool firstRecord_ = true;
+  std::size_t field_count_ = 0;
+  TextPosition record_start_;
+  bool first_record_ = true;
 };
 
 }  // namespace packrill_cli

@@ -92,8 +92,7 @@ Entry JsonReader::ReadEntry() {
     Expect('}', "',' or '}' in an entry");
   }
   for (std::size_t i = 0; i < kFieldNames.size(); ++i) {
-    if ((seen & (1u << i)) == 0)
-      throw InputError(start, "the entry has no \"" + std::string(kFieldNames[i]) + "\"");
+    if ((seen & (1u << i)) == 0) throw InputError(start, "the entry has no \"" + std::string(kFieldNames[i]) + "\"");
   }
   return entry;
 }

@@ -64,11 +64,11 @@ struct OptionName {
 };
 
 constexpr std::array<OptionName, 6> kOptionNames = {{{'f', "format", true},
-                                                      {'b', "bin-size", true},
-                                                      {'s', "strategy", true},
-                                                      {'o', "output", true},
-                                                      {'h', "help", false},
-                                                      {'V', "version", false}}};
+                                                     {'b', "bin-size", true},
+                                                     {'s', "strategy", true},
+                                                     {'o', "output", true},
+                                                     {'h', "help", false},
+                                                     {'V', "version", false}}};
 
 void Apply(Options& options, std::string_view name, std::string_view value) {
   if (name == "format") {

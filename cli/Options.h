@@ -16,7 +16,7 @@ enum class StrategyChoice { All, NextFit, FirstFit, BestFit };
 inline constexpr std::int32_t kDefaultBinSize = 1000;  // as the window starts
 
 struct Options {
-  std::string input = "-";  // a file, or "-" for standard input
+  std::string input = "-";            // a file, or "-" for standard input
   std::optional<InputFormat> format;  // unset: by the file's extension
   std::int32_t binSize = kDefaultBinSize;
   StrategyChoice strategy = StrategyChoice::All;

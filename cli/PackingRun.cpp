@@ -28,7 +28,7 @@ constexpr double kAllWasted = 100.0;
 }  // namespace
 
 PackingRun::PackingRun(StrategyChoice choice, std::int32_t binSize)
-    : choosing_(choice == StrategyChoice::All), binSize_(binSize) {
+    : choosing_(choice == StrategyChoice::All), bin_size_(binSize) {
   for (const comrt::Guid* clsid : Classes(choice)) {
     OneDBin2Ptr packer = OneDBin2Ptr::Cast(comfw::CreateComObject(*clsid));
     packer.SetBinSize(binSize);
@@ -39,13 +39,13 @@ PackingRun::PackingRun(StrategyChoice choice, std::int32_t binSize)
 void PackingRun::Add(const Entry& entry) {
   const comfw::WideString description(entry.description);
   for (OneDBin2Ptr& packer : packers_) packer.AddItems(entry.quantity, description, entry.value);
-  ++entriesAdded_;
-  itemsAdded_ += std::max(entry.quantity, 0);
+  ++entries_added_;
+  items_added_ += std::max(entry.quantity, 0);
 }
 
 void PackingRun::Pack(Progress& progress) {
-  if (entriesAdded_ == 0) throw BadInput("empty input: no entries to pack");
-  if (itemsAdded_ == 0) throw BadInput("nothing to pack: no entry has a quantity of 1 or more");
+  if (entries_added_ == 0) throw BadInput("empty input: no entries to pack");
+  if (items_added_ == 0) throw BadInput("nothing to pack: no entry has a quantity of 1 or more");
   double bestWaste = kAllWasted;
   for (OneDBin2Ptr& packer : packers_) {
     progress.Stage("packing with " + packer.AlgorithmName().ToNarrow());
@@ -65,7 +65,7 @@ void PackingRun::Pack(Progress& progress) {
 
 void PackingRun::Write(ReportWriter& writer, Progress& progress) {
   const std::int32_t binCount = best_.BinCount();
-  writer.Begin({best_.AlgorithmName().ToNarrow(), best_.PercentWaste(), binCount, binSize_});
+  writer.Begin({best_.AlgorithmName().ToNarrow(), best_.PercentWaste(), binCount, bin_size_});
   comfw::WideString description;
   std::int32_t value = 0;
   for (std::int32_t number = 1; best_.NextBin(); ++number) {

@@ -24,7 +24,7 @@ class PackingRun {
 
   // Hands one entry to every packer.
   void Add(const Entry& entry);
-  std::int64_t ItemsAdded() const { return itemsAdded_; }
+  std::int64_t ItemsAdded() const { return items_added_; }
 
   // Packs and keeps the best packer. Raises BadInput when there is nothing
   // to pack, or when of all three none leaves less than 100% empty.
@@ -36,9 +36,9 @@ class PackingRun {
  private:
   std::vector<OneDBin2Ptr> packers_;
   bool choosing_;
-  std::int32_t binSize_;
-  std::int64_t entriesAdded_ = 0;
-  std::int64_t itemsAdded_ = 0;
+  std::int32_t bin_size_;
+  std::int64_t entries_added_ = 0;
+  std::int64_t items_added_ = 0;
   OneDBin2Ptr best_;
 };
 

@@ -90,20 +90,20 @@ class JsonWriter : public ReportWriter {
   }
   void BeginBin(std::int32_t number) override {
     out_ << (number > 1 ? ",\n" : "\n") << "  {\"bin\": " << number << ", \"items\": [";
-    firstItem_ = true;
-    wroteBins_ = true;
+    first_item_ = true;
+    wrote_bins_ = true;
   }
   void Item(std::string_view description, std::int32_t value) override {
-    out_ << (std::exchange(firstItem_, false) ? "" : ", ") << "{\"description\": " << JsonString(description)
+    out_ << (std::exchange(first_item_, false) ? "" : ", ") << "{\"description\": " << JsonString(description)
          << ", \"value\": " << value << '}';
   }
   void EndBin(std::int64_t total) override { out_ << "], \"total\": " << total << '}'; }
-  void End() override { out_ << (wroteBins_ ? "\n]}\n" : "]}\n"); }
+  void End() override { out_ << (wrote_bins_ ? "\n]}\n" : "]}\n"); }
 
  private:
   std::ostream& out_;
-  bool firstItem_ = true;
-  bool wroteBins_ = false;
+  bool first_item_ = true;
+  bool wrote_bins_ = false;
 };
 
 // A header, then one row an item.

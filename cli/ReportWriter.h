@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
-#include <string_view>
 #include <string>
+#include <string_view>
 
 namespace packrill_cli {
 

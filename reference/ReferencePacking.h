@@ -12,9 +12,7 @@ enum class Rule { NextFit, FirstFit, BestFit };
 // The items (by their position in `values`) of each bin, in placement order.
 using Bins = std::vector<std::vector<std::int32_t>>;
 
-inline bool Fits(std::int64_t total, std::int32_t value, std::int32_t size) {
-  return total + value <= size;
-}
+inline bool Fits(std::int64_t total, std::int32_t value, std::int32_t size) { return total + value <= size; }
 
 inline int Choose(Rule rule, const std::vector<std::int64_t>& totals, int current, std::int32_t value,
                   std::int32_t size) {

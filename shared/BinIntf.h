@@ -9,8 +9,7 @@
 
 #include <cstdint>
 
-inline constexpr comrt::Guid IID_IOneDBin{
-    0x7856B7E3, 0xEF75, 0x11D2, {0xB3, 0xAB, 0x00, 0x40, 0xF6, 0x74, 0x55, 0xFE}};
+inline constexpr comrt::Guid IID_IOneDBin{0x7856B7E3, 0xEF75, 0x11D2, {0xB3, 0xAB, 0x00, 0x40, 0xF6, 0x74, 0x55, 0xFE}};
 inline constexpr comrt::Guid IID_IOneDBin2{
     0x15B382F0, 0xF0E0, 0x11D2, {0x90, 0x8E, 0x00, 0x40, 0xF6, 0x74, 0x1D, 0xE2}};
 inline constexpr comrt::Guid Class_NextFit{
@@ -38,16 +37,14 @@ class IOneDBin : public comrt::IUnknown {
   // description: a runtime string, not a plain UTF-16 buffer (its length is
   // read from before it); null is an empty description. The callee copies
   // it; the caller keeps it and frees it.
-  virtual comrt::HResult COMRT_CALL AddItems(std::int32_t quantity, comrt::BStr description,
-                                             std::int32_t value) = 0;
+  virtual comrt::HResult COMRT_CALL AddItems(std::int32_t quantity, comrt::BStr description, std::int32_t value) = 0;
   virtual comrt::HResult COMRT_CALL Optimize() = 0;
   // result (1 byte): 1 when the next bin is now the current one, 0 after the last.
   virtual comrt::HResult COMRT_CALL NextBin(bool* result) = 0;
   // result (1 byte): 1 when the current bin had a next item, 0 otherwise.
   // On 1, description receives a new runtime string that the caller frees,
   // and value (4 bytes, signed) the item's value; on 0 neither is written.
-  virtual comrt::HResult COMRT_CALL NextItem(comrt::BStr* description, std::int32_t* value,
-                                             bool* result) = 0;
+  virtual comrt::HResult COMRT_CALL NextItem(comrt::BStr* description, std::int32_t* value, bool* result) = 0;
 
  protected:
   ~IOneDBin() = default;
@@ -135,17 +132,17 @@ typedef struct IOneDBin2 IOneDBin2;
 /* IOneDBin's table is the first eight entries of this one, and an object
  * answers both identifiers with it, so C callers use IOneDBin2 alone. */
 typedef struct IOneDBin2Vtbl {
-  HResult (COMRT_CALL *QueryInterface)(IOneDBin2* self, const Guid* iid, void** object);
-  uint32_t (COMRT_CALL *AddRef)(IOneDBin2* self);
-  uint32_t (COMRT_CALL *Release)(IOneDBin2* self);
-  HResult (COMRT_CALL *SetBinSize)(IOneDBin2* self, int32_t size);
-  HResult (COMRT_CALL *AddItems)(IOneDBin2* self, int32_t quantity, BStr description, int32_t value);
-  HResult (COMRT_CALL *Optimize)(IOneDBin2* self);
-  HResult (COMRT_CALL *NextBin)(IOneDBin2* self, bool* result);
-  HResult (COMRT_CALL *NextItem)(IOneDBin2* self, BStr* description, int32_t* value, bool* result);
-  HResult (COMRT_CALL *AlgorithmName)(IOneDBin2* self, BStr* result);
-  HResult (COMRT_CALL *BinCount)(IOneDBin2* self, int32_t* result);
-  HResult (COMRT_CALL *PercentWaste)(IOneDBin2* self, double* result);
+  HResult(COMRT_CALL* QueryInterface)(IOneDBin2* self, const Guid* iid, void** object);
+  uint32_t(COMRT_CALL* AddRef)(IOneDBin2* self);
+  uint32_t(COMRT_CALL* Release)(IOneDBin2* self);
+  HResult(COMRT_CALL* SetBinSize)(IOneDBin2* self, int32_t size);
+  HResult(COMRT_CALL* AddItems)(IOneDBin2* self, int32_t quantity, BStr description, int32_t value);
+  HResult(COMRT_CALL* Optimize)(IOneDBin2* self);
+  HResult(COMRT_CALL* NextBin)(IOneDBin2* self, bool* result);
+  HResult(COMRT_CALL* NextItem)(IOneDBin2* self, BStr* description, int32_t* value, bool* result);
+  HResult(COMRT_CALL* AlgorithmName)(IOneDBin2* self, BStr* result);
+  HResult(COMRT_CALL* BinCount)(IOneDBin2* self, int32_t* result);
+  HResult(COMRT_CALL* PercentWaste)(IOneDBin2* self, double* result);
 } IOneDBin2Vtbl;
 
 struct IOneDBin2 {
@@ -160,10 +157,10 @@ static const HResult PACKING_E_CANCELLED = (HResult)0x80004004u;
 
 typedef struct IPackingProgress IPackingProgress;
 typedef struct IPackingProgressVtbl {
-  HResult (COMRT_CALL *QueryInterface)(IPackingProgress* self, const Guid* iid, void** object);
-  uint32_t (COMRT_CALL *AddRef)(IPackingProgress* self);
-  uint32_t (COMRT_CALL *Release)(IPackingProgress* self);
-  HResult (COMRT_CALL *Placed)(IPackingProgress* self, int32_t placed, int32_t total);
+  HResult(COMRT_CALL* QueryInterface)(IPackingProgress* self, const Guid* iid, void** object);
+  uint32_t(COMRT_CALL* AddRef)(IPackingProgress* self);
+  uint32_t(COMRT_CALL* Release)(IPackingProgress* self);
+  HResult(COMRT_CALL* Placed)(IPackingProgress* self, int32_t placed, int32_t total);
 } IPackingProgressVtbl;
 struct IPackingProgress {
   const IPackingProgressVtbl* lpVtbl;
@@ -171,10 +168,10 @@ struct IPackingProgress {
 
 typedef struct IOneDBinProgress IOneDBinProgress;
 typedef struct IOneDBinProgressVtbl {
-  HResult (COMRT_CALL *QueryInterface)(IOneDBinProgress* self, const Guid* iid, void** object);
-  uint32_t (COMRT_CALL *AddRef)(IOneDBinProgress* self);
-  uint32_t (COMRT_CALL *Release)(IOneDBinProgress* self);
-  HResult (COMRT_CALL *OptimizeWithProgress)(IOneDBinProgress* self, IPackingProgress* progress);
+  HResult(COMRT_CALL* QueryInterface)(IOneDBinProgress* self, const Guid* iid, void** object);
+  uint32_t(COMRT_CALL* AddRef)(IOneDBinProgress* self);
+  uint32_t(COMRT_CALL* Release)(IOneDBinProgress* self);
+  HResult(COMRT_CALL* OptimizeWithProgress)(IOneDBinProgress* self, IPackingProgress* progress);
 } IOneDBinProgressVtbl;
 struct IOneDBinProgress {
   const IOneDBinProgressVtbl* lpVtbl;

@@ -87,8 +87,8 @@ int List() {
   const comrt::HResult status = comrt::RegistryList(records);
   if (comrt::Failed(status)) return Fail(comfw::FailureMessage(status));
   for (const comrt::RegistryRecord& record : records) {
-    std::cout << Printable(record.key) << '\t' << (record.name.empty() ? "@" : Printable(record.name))
-              << '\t' << Printable(record.data) << '\n';
+    std::cout << Printable(record.key) << '\t' << (record.name.empty() ? "@" : Printable(record.name)) << '\t'
+              << Printable(record.data) << '\n';
   }
   std::cout.flush();
   return std::cout ? kSuccess : Fail("Cannot write the list to standard output");
@@ -119,8 +119,7 @@ int main(int argc, char** argv) {
   }
   if (command == "register" || command == "unregister") {
     if (operands != 1) return UsageError(std::string(command) + " takes exactly one LIBRARY");
-    return CallEntryPoint(std::string(args[1]),
-                          command == "register" ? "DllRegisterServer" : "DllUnregisterServer");
+    return CallEntryPoint(std::string(args[1]), command == "register" ? "DllRegisterServer" : "DllUnregisterServer");
   }
   return UsageError("unknown command \"" + std::string(command) + "\"");
 }

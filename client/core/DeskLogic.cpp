@@ -37,7 +37,7 @@ class PointedAt {
 const char* const DeskLogic::kAlgorithmAtStart = "Best Algorithm not yet determined";
 const char* const DeskLogic::kWasteAtStart = "Percent waste not yet calculated";
 
-DeskLogic::DeskLogic(DeskView& view) : view_(view), makePacker_(comfw::CreateComObject) {}
+DeskLogic::DeskLogic(DeskView& view) : view_(view), make_packer_(comfw::CreateComObject) {}
 
 std::int32_t DeskLogic::IntegerOf(DeskEdit edit) const { return StrToInt(view_.EditText(edit)); }
 
@@ -55,7 +55,7 @@ void DeskLogic::btnAddClick() {
 }
 
 void DeskLogic::TryAlgorithm(const comrt::Guid& clsid) {
-  OneDBin2Ptr packer = OneDBin2Ptr::Cast(makePacker_(clsid));
+  OneDBin2Ptr packer = OneDBin2Ptr::Cast(make_packer_(clsid));
   packer.SetBinSize(IntegerOf(DeskEdit::BinSize));
   for (std::size_t slot = 0; slot < static_cast<std::size_t>(FItemCount); ++slot)
     packer.AddItems(FQuantities[slot], comfw::WideString(FDescriptions[slot]), FValues[slot]);
@@ -89,7 +89,7 @@ bool DeskLogic::RunFollowed() {
   const double wasteBefore = FBestWaste;
   const std::function<void()> restoreCaptions = view_.KeepCaptions();
   const std::unique_ptr<ProgressView> progressView = view_.MakeProgressView();
-  RunProgress progress(*progressView, kStrategyCount, static_cast<std::int64_t>(ItemsAdded()), runClock_);
+  RunProgress progress(*progressView, kStrategyCount, static_cast<std::int64_t>(ItemsAdded()), run_clock_);
   const PointedAt<RunProgress> running(progress_, progress);
   try {
     return RunStrategies();

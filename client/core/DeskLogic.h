@@ -47,9 +47,9 @@ class DeskLogic {
   void TryAlgorithm(const comrt::Guid& clsid);
 
   // The clock that times a run's progress; tests put in one of their own.
-  void SetRunClock(RunProgress::Clock clock) { runClock_ = std::move(clock); }
+  void SetRunClock(RunProgress::Clock clock) { run_clock_ = std::move(clock); }
   // Where packers come from: the registry, unless tests say otherwise.
-  void SetPackerMaker(PackerMaker maker) { makePacker_ = std::move(maker); }
+  void SetPackerMaker(PackerMaker maker) { make_packer_ = std::move(maker); }
   bool Running() const { return progress_ != nullptr; }
 
  private:
@@ -62,8 +62,8 @@ class DeskLogic {
   std::size_t ItemsAdded() const;
 
   DeskView& view_;
-  RunProgress::Clock runClock_ = std::chrono::steady_clock::now;
-  PackerMaker makePacker_;
+  RunProgress::Clock run_clock_ = std::chrono::steady_clock::now;
+  PackerMaker make_packer_;
   // The run in progress, or none.
   RunProgress* progress_ = nullptr;
 };

@@ -52,8 +52,8 @@ bool RunProgress::Report(Urgency urgency) {
 std::string RunProgress::Text() const {
   const std::string counts = GroupedDigits(done_) + " of " + GroupedDigits(total_);
   if (packing_ > packings_) return "Filling the tree with the bins of " + strategy_ + "\n" + counts + " items";
-  return strategy_ + ", strategy " + std::to_string(packing_) + " of " + std::to_string(packings_) + "\n" +
-         counts + " items placed";
+  return strategy_ + ", strategy " + std::to_string(packing_) + " of " + std::to_string(packings_) + "\n" + counts +
+         " items placed";
 }
 
 int RunProgress::Done() const {

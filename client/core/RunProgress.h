@@ -39,8 +39,7 @@ class RunProgress {
   static constexpr std::chrono::milliseconds kUpdateTime{50};
   static constexpr int kSteps = 1000;
 
-  RunProgress(ProgressView& view, int packings, std::int64_t items,
-              Clock clock = std::chrono::steady_clock::now);
+  RunProgress(ProgressView& view, int packings, std::int64_t items, Clock clock = std::chrono::steady_clock::now);
 
   // Each of these answers false once the run is to end: the user cancelled.
   // The next packing, by its strategy's name.

@@ -60,8 +60,7 @@ std::int32_t StrToInt(std::string_view text) {
   auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), magnitude);
   constexpr std::uint64_t kMaxPositive = std::numeric_limits<std::int32_t>::max();
   const std::uint64_t limit = negative ? kMaxPositive + 1 : kMaxPositive;
-  if (error != std::errc() || end != number.data() + number.size() || magnitude > limit)
-    RaiseNotAnInteger(text);
+  if (error != std::errc() || end != number.data() + number.size() || magnitude > limit) RaiseNotAnInteger(text);
   const auto signedMagnitude = static_cast<std::int64_t>(magnitude);
   return static_cast<std::int32_t>(negative ? -signedMagnitude : signedMagnitude);
 }

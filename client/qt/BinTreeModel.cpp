@@ -10,8 +10,8 @@
 namespace packdesk {
 
 BinTreeModel::Batch::Batch(BinTreeModel& model)
-    : model_(model), bins_before_(model.binStarts_.size()), items_before_(model.itemTexts_.size()) {
-  model_.numberingStarts_.push_back(static_cast<int>(model_.binStarts_.size()));
+    : model_(model), bins_before_(model.bin_starts_.size()), items_before_(model.item_texts_.size()) {
+  model_.numbering_starts_.push_back(static_cast<int>(model_.bin_starts_.size()));
 }
 
 BinTreeModel::Batch::~Batch() {
@@ -24,29 +24,29 @@ void BinTreeModel::Batch::Discard() {
   if (discarded_) return;
   discarded_ = true;
   model_.TakeBack(bins_before_, items_before_);
-  model_.numberingStarts_.pop_back();
+  model_.numbering_starts_.pop_back();
 }
 
 void BinTreeModel::TakeBack(std::size_t bins, std::size_t items) {
   const int kept = static_cast<int>(std::min<std::size_t>(bins, std::numeric_limits<int>::max()));
-  const bool shown = shownBins_ > kept;  // the view was told of some already
-  if (shown) beginRemoveRows({}, kept, shownBins_ - 1);
-  binStarts_.resize(bins);
-  itemTexts_.resize(items);
-  binStarts_.shrink_to_fit();
-  itemTexts_.shrink_to_fit();
+  const bool shown = shown_bins_ > kept;  // the view was told of some already
+  if (shown) beginRemoveRows({}, kept, shown_bins_ - 1);
+  bin_starts_.resize(bins);
+  item_texts_.resize(items);
+  bin_starts_.shrink_to_fit();
+  item_texts_.shrink_to_fit();
   if (!shown) return;
-  shownBins_ = kept;
+  shown_bins_ = kept;
   endRemoveRows();
 }
 
 void BinTreeModel::Batch::Reserve(std::size_t bins, std::size_t items) {
-  model_.binStarts_.reserve(model_.binStarts_.size() + bins);
-  model_.itemTexts_.reserve(model_.itemTexts_.size() + items);
+  model_.bin_starts_.reserve(model_.bin_starts_.size() + bins);
+  model_.item_texts_.reserve(model_.item_texts_.size() + items);
 }
 
 void BinTreeModel::Batch::AppendItem(std::u16string_view description) {
-  model_.itemTexts_.push_back(model_.TextIndex(description));
+  model_.item_texts_.push_back(model_.TextIndex(description));
 }
 
 namespace {
@@ -91,8 +91,8 @@ std::uint32_t BinTreeModel::TextIndex(std::u16string_view description) {
   if (Matches(last_, key, description)) return last_.index;
   RecentText& recent = recent_[SlotOf(key)];
   if (!Matches(recent, key, description)) {
-    auto found = textIndex_.find(description);
-    if (found == textIndex_.end()) found = textIndex_.emplace(description, AddText(description)).first;
+    auto found = text_index_.find(description);
+    if (found == text_index_.end()) found = text_index_.emplace(description, AddText(description)).first;
     recent = {key, found->second, &found->first};
   }
   last_ = recent;
@@ -105,25 +105,24 @@ std::uint32_t BinTreeModel::AddText(std::u16string_view description) {
 }
 
 int BinTreeModel::ShowableBins() const {
-  return static_cast<int>(std::min<std::size_t>(binStarts_.size(), std::numeric_limits<int>::max()));
+  return static_cast<int>(std::min<std::size_t>(bin_starts_.size(), std::numeric_limits<int>::max()));
 }
 
 void BinTreeModel::ShowAppended(int most) {
-  const int shown = std::min(ShowableBins() - shownBins_, most);
+  const int shown = std::min(ShowableBins() - shown_bins_, most);
   if (shown <= 0) return;
-  beginInsertRows({}, shownBins_, shownBins_ + shown - 1);
-  shownBins_ += shown;
+  beginInsertRows({}, shown_bins_, shown_bins_ + shown - 1);
+  shown_bins_ += shown;
   endInsertRows();
 }
 
 std::size_t BinTreeModel::ItemCount(int bin) const {
-  const auto end = static_cast<std::size_t>(bin) + 1 < binStarts_.size() ? binStarts_[bin + 1]
-                                                                         : itemTexts_.size();
-  return end - binStarts_[bin];
+  const auto end = static_cast<std::size_t>(bin) + 1 < bin_starts_.size() ? bin_starts_[bin + 1] : item_texts_.size();
+  return end - bin_starts_[bin];
 }
 
 int BinTreeModel::BinNumber(int row) const {
-  const auto start = std::upper_bound(numberingStarts_.begin(), numberingStarts_.end(), row) - 1;
+  const auto start = std::upper_bound(numbering_starts_.begin(), numbering_starts_.end(), row) - 1;
   return row - *start + 1;
 }
 
@@ -139,7 +138,7 @@ QModelIndex BinTreeModel::parent(const QModelIndex& child) const {
 }
 
 int BinTreeModel::rowCount(const QModelIndex& parent) const {
-  if (!parent.isValid()) return shownBins_;
+  if (!parent.isValid()) return shown_bins_;
   if (parent.internalId() != kBinNode) return 0;
   const auto items = ItemCount(parent.row());
   return static_cast<int>(std::min<std::size_t>(items, std::numeric_limits<int>::max()));
@@ -148,7 +147,7 @@ int BinTreeModel::rowCount(const QModelIndex& parent) const {
 int BinTreeModel::columnCount(const QModelIndex&) const { return 1; }
 
 bool BinTreeModel::hasChildren(const QModelIndex& parent) const {
-  if (!parent.isValid()) return shownBins_ > 0;
+  if (!parent.isValid()) return shown_bins_ > 0;
   return parent.internalId() == kBinNode && ItemCount(parent.row()) > 0;
 }
 
@@ -162,7 +161,7 @@ QVariant BinTreeModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || role != Qt::DisplayRole) return {};
   if (index.internalId() == kBinNode) return QStringLiteral("Bin %1").arg(BinNumber(index.row()));
   const int bin = static_cast<int>(index.internalId() - 1);
-  const auto& text = texts_[itemTexts_[FirstItem(bin) + static_cast<std::size_t>(index.row())]];
+  const auto& text = texts_[item_texts_[FirstItem(bin) + static_cast<std::size_t>(index.row())]];
   return QString::fromStdString(text);
 }
 

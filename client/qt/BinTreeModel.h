@@ -39,7 +39,7 @@ class BinTreeModel final : public QAbstractItemModel {
     // the nodes then go into memory taken once, not copied as it grows.
     void Reserve(std::size_t bins, std::size_t items);
     // A new bin after the ones there.
-    void AppendBin() { model_.binStarts_.push_back(model_.itemTexts_.size()); }
+    void AppendBin() { model_.bin_starts_.push_back(model_.item_texts_.size()); }
     // An item under the bin appended last; its description is kept narrowed.
     void AppendItem(std::u16string_view description);
     // Takes back every node of the batch, and the memory reserved for them:
@@ -78,13 +78,13 @@ class BinTreeModel final : public QAbstractItemModel {
   int ShowableBins() const;
   std::uint32_t TextIndex(std::u16string_view description);
   std::uint32_t AddText(std::u16string_view description);
-  std::size_t FirstItem(int bin) const { return binStarts_[bin]; }
+  std::size_t FirstItem(int bin) const { return bin_starts_[bin]; }
   std::size_t ItemCount(int bin) const;
   int BinNumber(int row) const;
 
-  std::vector<std::size_t> binStarts_;       // first item of each bin, shown or appended
-  std::vector<std::uint32_t> itemTexts_;     // each item's index into texts_
-  std::vector<std::string> texts_;           // distinct descriptions, as narrow text
+  std::vector<std::size_t> bin_starts_;    // first item of each bin, shown or appended
+  std::vector<std::uint32_t> item_texts_;  // each item's index into texts_
+  std::vector<std::string> texts_;         // distinct descriptions, as narrow text
 
   // The wide form of each distinct text, as it came, with its index.
   struct WideHash {
@@ -92,11 +92,11 @@ class BinTreeModel final : public QAbstractItemModel {
     std::size_t operator()(std::u16string_view text) const { return std::hash<std::u16string_view>{}(text); }
   };
   using TextIndexMap = std::unordered_map<std::u16string, std::uint32_t, WideHash, std::equal_to<>>;
-  TextIndexMap textIndex_;
+  TextIndexMap text_index_;
   // A known text is found without hashing it whole: a small table of recent
   // hits, slotted by the text's length and its first and last four units.
   // Those tell a text of up to eight units apart by themselves; a longer
-  // one is compared with the text in textIndex_ (whose entries never move).
+  // one is compared with the text in text_index_ (whose entries never move).
   static constexpr std::size_t kEndUnits = 4;
   struct TextKey {
     std::uint64_t first = 0;
@@ -116,8 +116,8 @@ class BinTreeModel final : public QAbstractItemModel {
   static std::size_t SlotOf(const TextKey& key);
   static bool Matches(const RecentText& recent, const TextKey& key, std::u16string_view text);
   std::array<RecentText, kRecentSlots> recent_{};
-  std::vector<int> numberingStarts_;         // the first bin row of each batch
-  int shownBins_ = 0;                        // the bins the view knows of
+  std::vector<int> numbering_starts_;  // the first bin row of each batch
+  int shown_bins_ = 0;                 // the bins the view knows of
 };
 
 }  // namespace packdesk

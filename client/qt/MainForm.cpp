@@ -30,8 +30,8 @@ constexpr int kFontPixels = 11;
 constexpr int kTreeIndent = 19;
 
 std::string NarrowText(const QString& text) {
-  return comfw::Narrow(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                           static_cast<std::size_t>(text.size())));
+  return comfw::Narrow(
+      std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
 }
 
 QString FromNarrow(const std::string& text) { return QString::fromStdString(text); }
@@ -110,8 +110,8 @@ class CaptionKept {
 }  // namespace
 
 TForm1::TForm1(QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
       DeskLogic(static_cast<DeskView&>(*this)) {
   setWindowTitle(QStringLiteral("Bin-packing Client"));
   setFont(WindowFont());
@@ -159,7 +159,7 @@ void TForm1::CreateControls() {
   treeBins->setIndentation(kTreeIndent);
   treeBins->setUniformRowHeights(true);  // lets the view lay out a million rows quickly
   treeBins->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  treeBins->setModel(&binTree_);
+  treeBins->setModel(&bin_tree_);
 }
 
 void TForm1::SetTabOrder() {
@@ -169,20 +169,18 @@ void TForm1::SetTabOrder() {
 
 void TForm1::ConnectHandlers() {
   connect(btnAdd, &QPushButton::clicked, this, [this] { packdesk::RunGuarded([this] { btnAddClick(); }); });
-  connect(btnOptimize, &QPushButton::clicked, this,
-          [this] { packdesk::RunGuarded([this] { btnOptimizeClick(); }); });
+  connect(btnOptimize, &QPushButton::clicked, this, [this] { packdesk::RunGuarded([this] { btnOptimizeClick(); }); });
   QScrollBar* binsBar = treeBins->verticalScrollBar();
   connect(binsBar, &QScrollBar::valueChanged, this, [this, binsBar](int value) {
-    if (value == binsBar->maximum()) binTree_.ShowAllBins();
+    if (value == binsBar->maximum()) bin_tree_.ShowAllBins();
   });
   treeBins->installEventFilter(this);
 }
 
 // End goes to the last bin of all, not of the ones shown so far.
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == treeBins && event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->key() == Qt::Key_End)
-    binTree_.ShowAllBins();
+  if (watched == treeBins && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_End)
+    bin_tree_.ShowAllBins();
   return QWidget::eventFilter(watched, event);
 }
 
@@ -231,5 +229,5 @@ std::unique_ptr<packdesk::ProgressView> TForm1::MakeProgressView() {
 
 void TForm1::FillTree(OneDBin2Ptr& packer, std::size_t items, packdesk::RunProgress* progress) {
   UpdatesSuspended suspended(treeBins);
-  packdesk::FillBinTree(packer, binTree_, items, progress);
+  packdesk::FillBinTree(packer, bin_tree_, items, progress);
 }

@@ -39,7 +39,7 @@ class TForm1 : public QWidget, private packdesk::DeskView, public packdesk::Desk
   QLabel* lblWaste;
   QTreeView* treeBins;
 
-  const packdesk::BinTreeModel& BinTree() const { return binTree_; }
+  const packdesk::BinTreeModel& BinTree() const { return bin_tree_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -63,6 +63,6 @@ class TForm1 : public QWidget, private packdesk::DeskView, public packdesk::Desk
   void FillTree(OneDBin2Ptr& packer, std::size_t items, packdesk::RunProgress* progress) override;
   QLabel* LabelOf(packdesk::DeskCaption caption) const;
 
-  packdesk::BinTreeModel binTree_;
+  packdesk::BinTreeModel bin_tree_;
   bool centred_ = false;
 };

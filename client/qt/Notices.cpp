@@ -11,8 +11,7 @@ class DesktopSink final : public NoticeSink {
  public:
   void Show(NoticeKind kind, const QString& text) override {
     const auto icon = kind == NoticeKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon;
-    QMessageBox box(icon, QApplication::applicationName(), text, QMessageBox::Ok,
-                    QApplication::activeWindow());
+    QMessageBox box(icon, QApplication::applicationName(), text, QMessageBox::Ok, QApplication::activeWindow());
     box.exec();
   }
   void Beep() override { QApplication::beep(); }

@@ -12,12 +12,12 @@ constexpr int kFontHeight = -11;
 
 }  // namespace
 
-HWND MakeControl(HWND parent, const wchar_t* systemClass, std::wstring_view caption, DWORD style, Place place,
-                 int id, DWORD extendedStyle) {
+HWND MakeControl(HWND parent, const wchar_t* systemClass, std::wstring_view caption, DWORD style, Place place, int id,
+                 DWORD extendedStyle) {
   const std::wstring text(caption);
-  return CreateWindowExW(extendedStyle, systemClass, text.c_str(), WS_CHILD | WS_VISIBLE | style, place.left,
-                         place.top, place.width, place.height, parent,
-                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+  return CreateWindowExW(extendedStyle, systemClass, text.c_str(), WS_CHILD | WS_VISIBLE | style, place.left, place.top,
+                         place.width, place.height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                         GetModuleHandleW(nullptr), nullptr);
 }
 
 void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, HICON icon, const char* what) {

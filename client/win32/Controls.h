@@ -15,8 +15,8 @@ struct Place {
 };
 
 // A child control of the given system class; its identifier is id.
-HWND MakeControl(HWND parent, const wchar_t* systemClass, std::wstring_view caption, DWORD style, Place place,
-                 int id, DWORD extendedStyle = 0);
+HWND MakeControl(HWND parent, const wchar_t* systemClass, std::wstring_view caption, DWORD style, Place place, int id,
+                 DWORD extendedStyle = 0);
 
 // Registers a top-level window class on the button face, with the arrow
 // cursor; icon may be null. Raises, naming `what`, when the system refuses.

@@ -96,8 +96,8 @@ class TreeBatch {
     node.hInsertAfter = TVI_LAST;
     node.item.mask = TVIF_TEXT;
     node.item.pszText = text.data();
-    const auto inserted = reinterpret_cast<HTREEITEM>(
-        SendMessageW(tree_, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&node)));
+    const auto inserted =
+        reinterpret_cast<HTREEITEM>(SendMessageW(tree_, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&node)));
     if (inserted == nullptr) throw std::runtime_error("The tree could not take another node.");
     return inserted;
   }
@@ -108,8 +108,9 @@ class TreeBatch {
 };
 
 void RegisterClassOnce(WNDPROC procedure) {
-  static const bool registered =
-      (packdesk::win32::RegisterWindowClass(kClassName, procedure, LoadIconW(nullptr, IDI_APPLICATION), "The window class"), true);
+  static const bool registered = (packdesk::win32::RegisterWindowClass(
+                                      kClassName, procedure, LoadIconW(nullptr, IDI_APPLICATION), "The window class"),
+                                  true);
   static_cast<void>(registered);
 }
 
@@ -149,8 +150,8 @@ void TForm1::CreateControls() {
   treeBins = MakeControl(window_, WC_TREEVIEWW, L"", TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | WS_TABSTOP,
                          {8, 224, 217, 105}, kTreeId, WS_EX_CLIENTEDGE);
   TreeView_SetIndent(treeBins, kTreeIndent);
-  for (HWND control : {grpItems, Label4, ecQuantity, Label5, ecDescription, Label6, ecValue, btnAdd, Label1,
-                       ecBinSize, btnOptimize, lblAlgorithm, lblWaste, treeBins})
+  for (HWND control : {grpItems, Label4, ecQuantity, Label5, ecDescription, Label6, ecValue, btnAdd, Label1, ecBinSize,
+                       btnOptimize, lblAlgorithm, lblWaste, treeBins})
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
   // Labels as wide as their text in the font there is, as on the other platforms.
   for (HWND label : {Label4, Label5, Label6, Label1, lblAlgorithm, lblWaste})
@@ -207,17 +208,13 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       MoveFocus(LOWORD(lParam) != 0 ? reinterpret_cast<HWND>(wParam)
                                     : GetNextDlgTabItem(window_, GetFocus(), wParam != 0));
       return 0;
-    case WM_CTLCOLORSTATIC:
-      return ColourOfLabel(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_CTLCOLORSTATIC: return ColourOfLabel(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
     case WM_CLOSE:
       if (Running()) return 0;  // a run ends first, or is cancelled
       DestroyWindow(window_);
       return 0;
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return 0;
-    default:
-      break;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: break;
   }
   return DefWindowProcW(window_, message, wParam, lParam);
 }

@@ -124,9 +124,8 @@ class TWorstFit final : public comfw::ComObjectOf<IOneDBin2> {
   std::int64_t item_index_ = 0;
 };
 
-const comfw::TComObjectFactory worst_fit_factory(comfw::ComServer(), comfw::ComClassOf<TWorstFit>(),
-                                                 Class_WorstFit, "WorstFit", "Worst Fit algorithm",
-                                                 comfw::Instancing::MultiInstance,
+const comfw::TComObjectFactory worst_fit_factory(comfw::ComServer(), comfw::ComClassOf<TWorstFit>(), Class_WorstFit,
+                                                 "WorstFit", "Worst Fit algorithm", comfw::Instancing::MultiInstance,
                                                  comfw::ThreadingModel::Apartment);
 
 }  // namespace

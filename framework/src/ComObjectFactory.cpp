@@ -17,9 +17,8 @@ const char* ThreadingModelName(ThreadingModel model) {
   return "";
 }
 
-TComObjectFactory::TComObjectFactory(TComServer& server, ComClass com_class,
-                                     const comrt::Guid& class_id, std::string class_name,
-                                     std::string description, Instancing instancing,
+TComObjectFactory::TComObjectFactory(TComServer& server, ComClass com_class, const comrt::Guid& class_id,
+                                     std::string class_name, std::string description, Instancing instancing,
                                      ThreadingModel threading_model)
     : server_(server),
       com_class_(com_class),
@@ -60,8 +59,7 @@ std::uint32_t TComObjectFactory::Release() {
   return left;
 }
 
-comrt::HResult TComObjectFactory::CreateInstance(comrt::IUnknown* outer, const comrt::Guid& iid,
-                                                 void** object) {
+comrt::HResult TComObjectFactory::CreateInstance(comrt::IUnknown* outer, const comrt::Guid& iid, void** object) {
   ClearErrorInfo();
   if (object == nullptr) return NoPlaceForResult("CreateInstance");
   *object = nullptr;

@@ -27,8 +27,7 @@ TComObjectFactory* TComServer::FindFactory(const comrt::Guid& clsid) const {
   return found == factories_.end() ? nullptr : *found;
 }
 
-comrt::HResult TComServer::GetClassObject(const comrt::Guid& clsid, const comrt::Guid& iid,
-                                          void** object) {
+comrt::HResult TComServer::GetClassObject(const comrt::Guid& clsid, const comrt::Guid& iid, void** object) {
   if (object == nullptr) return comrt::E_POINTER;
   *object = nullptr;
   TComObjectFactory* factory = FindFactory(clsid);

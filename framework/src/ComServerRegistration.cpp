@@ -14,14 +14,10 @@ namespace comfw {
 
 namespace {
 
-std::string ClassKey(const TComObjectFactory& factory) {
-  return "CLSID\\" + comrt::GuidToString(factory.ClassID());
-}
+std::string ClassKey(const TComObjectFactory& factory) { return "CLSID\\" + comrt::GuidToString(factory.ClassID()); }
 
 // Internal classes are made by the module itself, never by identifier.
-bool IsRegistered(const TComObjectFactory& factory) {
-  return factory.GetInstancing() != Instancing::Internal;
-}
+bool IsRegistered(const TComObjectFactory& factory) { return factory.GetInstancing() != Instancing::Internal; }
 
 void AppendClassRecords(const TComObjectFactory& factory, const std::string& library,
                         std::vector<comrt::RegistryRecord>& records) {
@@ -45,8 +41,8 @@ void AppendClassRecords(const TComObjectFactory& factory, const std::string& lib
 comrt::HResult TComServer::RegisterServer() {
   return SafeCall([&] {
     if (ServerFileName().empty()) {
-      throw ComError(comrt::SELFREG_E_CLASS, "Cannot register the classes of " + ServerName() +
-                                                 ": the path of its library is unknown");
+      throw ComError(comrt::SELFREG_E_CLASS,
+                     "Cannot register the classes of " + ServerName() + ": the path of its library is unknown");
     }
     std::vector<comrt::RegistryRecord> records;
     for (const TComObjectFactory* factory : Factories()) {

@@ -10,8 +10,10 @@
 
 namespace comrt::detail {
 
-static_assert(std::endian::native == std::endian::little,
-              "the formats read here are little-endian and read in place");
+template <class T>
+concept TriviallyCopyable = std::is_trivially_copyable_v<T>;
+
+static_assert(std::endian::native == std::endian::little, "the formats read here are little-endian and read in place");
 
 class ByteReader {
  public:
@@ -25,8 +27,7 @@ class ByteReader {
     return bytes_.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
   }
 
-  template <class T>
-    requires std::is_trivially_copyable_v<T>
+  template <TriviallyCopyable T>
   std::optional<T> Read(std::uint64_t offset) const {
     auto bytes = Slice(offset, sizeof(T));
     if (!bytes) return std::nullopt;

@@ -50,20 +50,18 @@ HResult AcquireServer(const Guid& clsid, std::shared_ptr<const LoadedServer>& se
   return ServerTable::Instance().Acquire(path, server);
 }
 
-HResult FactoryFromServer(const LoadedServer& server, const Guid& clsid, const Guid& iid,
-                          void** object) {
+HResult FactoryFromServer(const LoadedServer& server, const Guid& clsid, const Guid& iid, void** object) {
   const HResult status = server.GetClassObject(clsid, iid, object);
   if (status == CLASS_E_CLASSNOTAVAILABLE) {
-    return FailWith(status, "The server library \"" + server.Path() + "\" does not provide " +
-                                ClassText(clsid));
+    return FailWith(status, "The server library \"" + server.Path() + "\" does not provide " + ClassText(clsid));
   }
   if (Failed(status)) {
-    return FailWith(status, "The server library \"" + server.Path() + "\" gave no factory for " +
-                                ClassText(clsid) + ": " + StatusMessage(status));
+    return FailWith(status, "The server library \"" + server.Path() + "\" gave no factory for " + ClassText(clsid) +
+                                ": " + StatusMessage(status));
   }
   if (*object == nullptr) {
-    return FailWith(CO_E_ERRORINDLL, "The server library \"" + server.Path() +
-                                         "\" answered an empty factory for " + ClassText(clsid));
+    return FailWith(CO_E_ERRORINDLL,
+                    "The server library \"" + server.Path() + "\" answered an empty factory for " + ClassText(clsid));
   }
   return S_OK;
 }
@@ -72,8 +70,7 @@ HResult FactoryFromServer(const LoadedServer& server, const Guid& clsid, const G
 // the server left none.
 HResult CreationFailed(HResult status, const Guid& clsid, const Guid& iid) {
   if (status == E_NOINTERFACE) {
-    return FailWith(status, "Objects of " + ClassText(clsid) + " do not provide the interface " +
-                                GuidToString(iid));
+    return FailWith(status, "Objects of " + ClassText(clsid) + " do not provide the interface " + GuidToString(iid));
   }
   if (BStr message = TakeErrorInfo()) {
     SetErrorInfo(message, SysStringLen(message));

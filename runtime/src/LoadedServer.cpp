@@ -30,8 +30,8 @@ HResult RefuseWritableByOthers(const std::string& path) {
   if (::stat(path.c_str(), &info) != 0 || (info.st_mode & S_IWOTH) == 0) return S_OK;  // the loader tells what is wrong
   char mode[8];
   std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-  return FailWith(E_ACCESSDENIED, "The server library \"" + path +
-                                      "\" is not loaded: anyone may write it (mode " + mode + ")");
+  return FailWith(E_ACCESSDENIED,
+                  "The server library \"" + path + "\" is not loaded: anyone may write it (mode " + mode + ")");
 }
 
 }  // namespace
@@ -50,13 +50,11 @@ HResult LoadedServer::Load(const std::string& path, std::unique_ptr<LoadedServer
   dlerror();
   Handle handle(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
   if (!handle) {
-    return FailWith(CO_E_DLLNOTFOUND,
-                    "The server library \"" + path + "\" could not be loaded: " + LoaderReason());
+    return FailWith(CO_E_DLLNOTFOUND, "The server library \"" + path + "\" could not be loaded: " + LoaderReason());
   }
   auto get_class_object = FindEntryPoint<DllGetClassObjectFn>(handle.get(), "DllGetClassObject");
   if (get_class_object == nullptr) {
-    return FailWith(CO_E_ERRORINDLL,
-                    "The server library \"" + path + "\" has no entry point DllGetClassObject");
+    return FailWith(CO_E_ERRORINDLL, "The server library \"" + path + "\" has no entry point DllGetClassObject");
   }
   auto can_unload_now = FindEntryPoint<DllCanUnloadNowFn>(handle.get(), "DllCanUnloadNow");
   loaded = std::make_unique<LoadedServer>(path, std::move(handle), get_class_object, can_unload_now);
@@ -67,8 +65,6 @@ HResult LoadedServer::GetClassObject(const Guid& clsid, const Guid& iid, void** 
   return get_class_object_(clsid, iid, object);
 }
 
-bool LoadedServer::CanUnloadNow() const {
-  return can_unload_now_ != nullptr && can_unload_now_() == S_OK;
-}
+bool LoadedServer::CanUnloadNow() const { return can_unload_now_ != nullptr && can_unload_now_() == S_OK; }
 
 }  // namespace comrt::detail

@@ -21,8 +21,7 @@ class LoadedServer {
   };
   using Handle = std::unique_ptr<void, Closer>;
 
-  LoadedServer(std::string path, Handle handle, DllGetClassObjectFn get_class_object,
-               DllCanUnloadNowFn can_unload_now);
+  LoadedServer(std::string path, Handle handle, DllGetClassObjectFn get_class_object, DllCanUnloadNowFn can_unload_now);
   LoadedServer(const LoadedServer&) = delete;
   LoadedServer& operator=(const LoadedServer&) = delete;
 

@@ -45,7 +45,8 @@ constexpr std::size_t kMaxFieldBytes = 1 << 20;
 void RejectArgument(const std::string& why) { throw RegistryFailure(E_INVALIDARG, why); }
 
 void CheckText(std::string_view text, const char* what) {
-  if (text.find('\0') != std::string_view::npos) RejectArgument(std::string("A registry ") + what + " holds a NUL character");
+  if (text.find('\0') != std::string_view::npos)
+    RejectArgument(std::string("A registry ") + what + " holds a NUL character");
   if (text.size() > kMaxFieldBytes) RejectArgument(std::string("A registry ") + what + " is longer than 1 MiB");
 }
 
@@ -53,7 +54,8 @@ void CheckText(std::string_view text, const char* what) {
 void CheckKey(std::string_view key) {
   CheckText(key, "key");
   if (key.empty() || key.front() == '\\' || key.back() == '\\' || key.find("\\\\") != std::string_view::npos) {
-    RejectArgument("Invalid registry key \"" + std::string(key) + "\": a key is a path of non-empty names separated by \\");
+    RejectArgument("Invalid registry key \"" + std::string(key) +
+                   "\": a key is a path of non-empty names separated by \\");
   }
 }
 
@@ -66,7 +68,8 @@ void CheckRecord(const RegistryEntry& record) {
 // A caller's array of count elements, of which none may be missing.
 template <class Element>
 std::span<const Element> CallersArray(const Element* first, std::uint64_t count, const char* what) {
-  if (first == nullptr && count > 0) RejectArgument(std::string("No registry ") + what + " were given, but a count of them");
+  if (first == nullptr && count > 0)
+    RejectArgument(std::string("No registry ") + what + " were given, but a count of them");
   if (count > std::numeric_limits<std::size_t>::max()) RejectArgument(std::string("Too many registry ") + what);
   return {first, static_cast<std::size_t>(count)};
 }

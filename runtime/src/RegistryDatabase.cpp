@@ -24,8 +24,8 @@ std::string LongPathReason(const std::string& path) {
   const std::size_t length = std::filesystem::absolute(path, error).string().size();
   const int limit = sqlite3_vfs_find(nullptr)->mxPathname;
   if (error || length < static_cast<std::size_t>(limit)) return {};
-  return " (its full path has " + std::to_string(length) + " bytes; SQLite takes fewer than " +
-         std::to_string(limit) + ")";
+  return " (its full path has " + std::to_string(length) + " bytes; SQLite takes fewer than " + std::to_string(limit) +
+         ")";
 }
 
 // SQLite's own words, and the system's for the failures that come from it.
@@ -39,9 +39,8 @@ std::string SqliteReason(sqlite3* db, const std::string& path) {
     return "the registry is busy: another program is writing it and has not finished within " +
            std::to_string(kBusyTimeoutMs / 1000) + " seconds";
   }
-  const bool from_system = primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR ||
-                           primary == SQLITE_READONLY || primary == SQLITE_PERM ||
-                           primary == SQLITE_FULL;
+  const bool from_system = primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR || primary == SQLITE_READONLY ||
+                           primary == SQLITE_PERM || primary == SQLITE_FULL;
   const int error = sqlite3_system_errno(db);
   if (from_system && error != 0) {
     reason += " (";
@@ -73,12 +72,9 @@ std::string ImmutableUri(const std::string& path) {
 
 void RegistryDatabase::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 
-void RegistryStatement::Finalizer::operator()(sqlite3_stmt* statement) const {
-  sqlite3_finalize(statement);
-}
+void RegistryStatement::Finalizer::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 
-RegistryDatabase::RegistryDatabase(std::string path, RegistryAccess access)
-    : path_(std::move(path)), access_(access) {
+RegistryDatabase::RegistryDatabase(std::string path, RegistryAccess access) : path_(std::move(path)), access_(access) {
   // Read-write even for reading, so that a reader can recover what a writer
   // that died left behind; SQLite falls back to read-only by itself for a
   // write-protected file. The file's place is checked already, so a link
@@ -132,27 +128,22 @@ void RegistryDatabase::Execute(const char* sql) {
 }
 
 bool RegistryDatabase::HasValuesTable() {
-  RegistryStatement statement(*this,
-                              "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'registry_values'");
+  RegistryStatement statement(*this, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'registry_values'");
   return statement.Step();
 }
 
-void RegistryDatabase::RollBack() noexcept {
-  sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-}
+void RegistryDatabase::RollBack() noexcept { sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr); }
 
-RegistryStatement::RegistryStatement(RegistryDatabase& database, std::string_view sql)
-    : database_(database) {
+RegistryStatement::RegistryStatement(RegistryDatabase& database, std::string_view sql) : database_(database) {
   sqlite3_stmt* raw = nullptr;
-  const int result = sqlite3_prepare_v2(database_.db_.get(), sql.data(), static_cast<int>(sql.size()),
-                                        &raw, nullptr);
+  const int result = sqlite3_prepare_v2(database_.db_.get(), sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
   statement_.reset(raw);
   if (result != SQLITE_OK) database_.Fail();
 }
 
 RegistryStatement& RegistryStatement::Bind(int index, std::string_view text) {
-  if (sqlite3_bind_text(statement_.get(), index, text.data(), static_cast<int>(text.size()),
-                        SQLITE_TRANSIENT) != SQLITE_OK) {
+  if (sqlite3_bind_text(statement_.get(), index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) !=
+      SQLITE_OK) {
     database_.Fail();
   }
   return *this;
@@ -161,11 +152,8 @@ RegistryStatement& RegistryStatement::Bind(int index, std::string_view text) {
 bool RegistryStatement::Step() {
   errno = 0;
   switch (sqlite3_step(statement_.get())) {
-    case SQLITE_ROW:
-      return true;
-    case SQLITE_DONE:
-      sqlite3_reset(statement_.get());
-      return false;
+    case SQLITE_ROW: return true;
+    case SQLITE_DONE: sqlite3_reset(statement_.get()); return false;
     default:
       // The connection keeps the step's error until the reset, which then repeats it.
       database_.Fail();

@@ -23,8 +23,7 @@ inline std::string CannotAccess(RegistryAccess access) {
 
 class RegistryFailure : public std::runtime_error {
  public:
-  RegistryFailure(HResult status, const std::string& message)
-      : std::runtime_error(message), status_(status) {}
+  RegistryFailure(HResult status, const std::string& message) : std::runtime_error(message), status_(status) {}
   HResult Status() const noexcept { return status_; }
 
  private:

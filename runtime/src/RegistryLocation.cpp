@@ -44,8 +44,8 @@ std::string DataHome(RegistryAccess access) {
   }
   struct stat info {};
   if (::stat(home.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    throw RegistryFailure(FailureStatus(access), CannotAccess(access) + ": the home directory " +
-                                                     home + " does not exist");
+    throw RegistryFailure(FailureStatus(access),
+                          CannotAccess(access) + ": the home directory " + home + " does not exist");
   }
   return home + "/.local/share";
 }

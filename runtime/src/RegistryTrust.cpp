@@ -60,8 +60,8 @@ std::string ModeText(mode_t mode) {
 std::optional<std::string> OwnershipProblem(const struct stat& info) {
   const uid_t user = ::geteuid();
   if (info.st_uid != user && info.st_uid != 0) {
-    return "belongs to user " + std::to_string(info.st_uid) + ", neither to the running user (" +
-           std::to_string(user) + ") nor to root";
+    return "belongs to user " + std::to_string(info.st_uid) + ", neither to the running user (" + std::to_string(user) +
+           ") nor to root";
   }
   if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     return "can be written by group or others (mode " + ModeText(info.st_mode) + ")";

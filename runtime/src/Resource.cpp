@@ -1,5 +1,5 @@
-#include "ByteReader.h"
 #include <comrt/ErrorInfo.h>
+#include "ByteReader.h"
 
 #include <comrt/Resource.h>
 #include <comrt/Status.h>
@@ -102,8 +102,7 @@ bool IsLittleEndianElf(const ByteReader& file) {
 
 }  // namespace
 
-HResult ResourceRead(const char* path, const char* type, std::int32_t number, TextReceiver receive,
-                     void* context) {
+HResult ResourceRead(const char* path, const char* type, std::int32_t number, TextReceiver receive, void* context) {
   if (path == nullptr || type == nullptr) {
     return FailWith(E_POINTER, "No library or resource type was given for reading a resource");
   }
@@ -118,8 +117,8 @@ HResult ResourceRead(const char* path, const char* type, std::int32_t number, Te
                       "\"" + library_path + "\" is not a little-endian ELF file, so it has no resource " + resource);
     }
     const std::string section = ResourceSectionName(type, number);
-    auto found = (*bytes)[EI_CLASS] == ELFCLASS64 ? FindSection<Elf64>(file, section)
-                                                  : FindSection<Elf32>(file, section);
+    auto found =
+        (*bytes)[EI_CLASS] == ELFCLASS64 ? FindSection<Elf64>(file, section) : FindSection<Elf32>(file, section);
     if (!found) {
       return FailWith(E_RESOURCE_NOT_FOUND, "The library \"" + library_path + "\" has no resource " + resource);
     }

@@ -1,5 +1,5 @@
-#include "ByteReader.h"
 #include <comrt/ErrorInfo.h>
+#include "ByteReader.h"
 
 #include <comrt/Resource.h>
 #include <comrt/Status.h>

@@ -64,15 +64,22 @@ INSTANTIATE_TEST_SUITE_P(
         Good{"NoFinalLineBreak", Format::Csv, "1,A,500\n1,B,700\n1,C,200", kWorked},
         Good{"Crlf", Format::Csv, "1,A,500\r\n1,B,700\r\n1,C,200\r\n", kWorked},
         Good{"Header", Format::Csv, "quantity,description,value\n1,A,500\n1,B,700\n1,C,200\n", kWorked},
-        Good{"HeaderInAnyCaseWithBlanks", Format::Csv, " Quantity ,DESCRIPTION,\"Value\"\r\n1,A,500\n1,B,700\n1,C,200\n",
-             kWorked},
+        Good{"HeaderInAnyCaseWithBlanks", Format::Csv,
+             " Quantity ,DESCRIPTION,\"Value\"\r\n1,A,500\n1,B,700\n1,C,200\n", kWorked},
         Good{"EmptyLinesSkipped", Format::Csv, "\n1,A,500\n\n\r\n1,B,700\n1,C,200\n\n", kWorked},
-        Good{"ByteOrderMark", Format::Csv, "\xEF\xBB\xBF" "1,A,500\n1,B,700\n1,C,200\n", kWorked},
+        Good{"ByteOrderMark", Format::Csv,
+             "\xEF\xBB\xBF"
+             "1,A,500\n1,B,700\n1,C,200\n",
+             kWorked},
         Good{"BlanksAroundNumbersDescriptionKept", Format::Csv, " 2 ,  a b  ,\t-7\t\n", {{2, "  a b  ", -7}}},
-        Good{"QuotedCommaQuoteAndLineBreak", Format::Csv, "3,\"x, \"\"y\"\"\nz\",9\n\"4\",\"\",\"5\"\n",
+        Good{"QuotedCommaQuoteAndLineBreak",
+             Format::Csv,
+             "3,\"x, \"\"y\"\"\nz\",9\n\"4\",\"\",\"5\"\n",
              {{3, "x, \"y\"\nz", 9}, {4, "", 5}}},
         Good{"EmptyDescription", Format::Csv, "1,,5\n", {{1, "", 5}}},
-        Good{"Limits", Format::Csv, "-2147483648,\xC3\xA9\xE2\x82\xAC\xF0\x9F\x93\xA6,2147483647\n0,z,+0\n",
+        Good{"Limits",
+             Format::Csv,
+             "-2147483648,\xC3\xA9\xE2\x82\xAC\xF0\x9F\x93\xA6,2147483647\n0,z,+0\n",
              {{-2147483647 - 1, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x93\xA6", 2147483647}, {0, "z", 0}}},
         Good{"Nothing", Format::Csv, "", {}}, Good{"OnlyHeader", Format::Csv, "quantity,description,value\n", {}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -84,17 +91,21 @@ INSTANTIATE_TEST_SUITE_P(
              R"([{"quantity":1,"description":"A","value":500},{"quantity":1,"description":"B","value":700},)"
              R"({"quantity":1,"description":"C","value":200}])",
              kWorked},
-        Good{"FieldsInAnyOrderAndWhiteSpace", Format::Json,
-             "\xEF\xBB\xBF \n[\r\n {\"value\" : 500 ,\t\"description\":\"A\", \"quantity\":1},\n"
-             "{\"description\":\"B\",\"quantity\":1,\"value\":700}, {\"quantity\":1,\"value\":200,\"description\":\"C\"}"
-             "\n]\n\n",
-             kWorked},
-        Good{"Escapes", Format::Json,
+        Good{
+            "FieldsInAnyOrderAndWhiteSpace", Format::Json,
+            "\xEF\xBB\xBF \n[\r\n {\"value\" : 500 ,\t\"description\":\"A\", \"quantity\":1},\n"
+            "{\"description\":\"B\",\"quantity\":1,\"value\":700}, {\"quantity\":1,\"value\":200,\"description\":\"C\"}"
+            "\n]\n\n",
+            kWorked},
+        Good{"Escapes",
+             Format::Json,
              R"([{"quantity":2,"description":"q\"b\\s\/n\nt\tu\u00e9\u20AC\ud83d\udce6","value":-3}])",
              {{2, "q\"b\\s/n\nt\tu\xC3\xA9\xE2\x82\xAC\xF0\x9F\x93\xA6", -3}}},
-        Good{"Limits", Format::Json,
-             R"([{"quantity":-2147483648,"description":"","value":2147483647},{"quantity":-0,"description":"x","value":0}])",
-             {{-2147483647 - 1, "", 2147483647}, {0, "x", 0}}},
+        Good{
+            "Limits",
+            Format::Json,
+            R"([{"quantity":-2147483648,"description":"","value":2147483647},{"quantity":-0,"description":"x","value":0}])",
+            {{-2147483647 - 1, "", 2147483647}, {0, "x", 0}}},
         Good{"EmptyArray", Format::Json, " [ ] ", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -126,14 +137,17 @@ TEST_P(RefusesBadInput, NamingLineAndColumn) {
 INSTANTIATE_TEST_SUITE_P(
     Csv, RefusesBadInput,
     ::testing::Values(
-        Bad{"LetterInQuantity", Format::Csv, "1,A,500\nx1,B,700\n", 2, 1, "quantity: 'x1' is not a valid integer value"},
+        Bad{"LetterInQuantity", Format::Csv, "1,A,500\nx1,B,700\n", 2, 1,
+            "quantity: 'x1' is not a valid integer value"},
         Bad{"FractionValue", Format::Csv, "1,A,5.5\n", 1, 5, "value: '5.5' is not a valid integer value"},
         Bad{"ValueTooLarge", Format::Csv, "1,A,2147483648\n", 1, 5, "value: '2147483648' is not a valid integer value"},
         Bad{"QuantityTooSmall", Format::Csv, "-2147483649,A,1\n", 1, 1,
             "quantity: '-2147483649' is not a valid integer value"},
         Bad{"EmptyValue", Format::Csv, "1,A,\n", 1, 5, "value: '' is not a valid integer value"},
-        Bad{"ColumnsCountCharacters", Format::Csv, "1,\xC3\xA9\xC3\xA9,z\n", 1, 6, "value: 'z' is not a valid integer value"},
-        Bad{"TwoFields", Format::Csv, "1,A,500\n\n1,B\n", 3, 1, "expected 3 fields (quantity,description,value), found 2"},
+        Bad{"ColumnsCountCharacters", Format::Csv, "1,\xC3\xA9\xC3\xA9,z\n", 1, 6,
+            "value: 'z' is not a valid integer value"},
+        Bad{"TwoFields", Format::Csv, "1,A,500\n\n1,B\n", 3, 1,
+            "expected 3 fields (quantity,description,value), found 2"},
         Bad{"OneField", Format::Csv, "7\n", 1, 1, "expected 3 fields (quantity,description,value), found 1"},
         Bad{"FourFields", Format::Csv, "1,A,500,9\n", 1, 1, "expected 3 fields (quantity,description,value), found 4"},
         Bad{"BlankLine", Format::Csv, "1,A,500\n  \n", 2, 1, "expected 3 fields (quantity,description,value), found 1"},
@@ -142,14 +156,17 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"LineAfterQuotedLineBreaks", Format::Csv, "1,\"a\nb\nc\",5\n1,d,?\n", 4, 5,
             "value: '?' is not a valid integer value"},
         Bad{"UnclosedQuote", Format::Csv, "1,A,500\n1,\"B,700\n", 2, 3, "a quoted field is not closed"},
-        Bad{"TextAfterClosingQuote", Format::Csv, "1,\"B\"x,700\n", 1, 6, "a quoted field must end at its closing quote"},
+        Bad{"TextAfterClosingQuote", Format::Csv, "1,\"B\"x,700\n", 1, 6,
+            "a quoted field must end at its closing quote"},
         Bad{"QuoteInsideUnquotedField", Format::Csv, "1,5\" pipe,700\n", 1, 4,
             "a quote inside a field that does not start with one"},
         Bad{"DescriptionNotUtf8", Format::Csv, "1,A,500\n1,\xC3(,5\n", 2, 3, "description: not valid UTF-8"},
         Bad{"Surrogate", Format::Csv, "1,\xED\xA0\x80,5\n", 1, 3, "description: not valid UTF-8"},
         Bad{"Overlong", Format::Csv, "1,\xC0\xAF,5\n", 1, 3, "description: not valid UTF-8"},
-        Bad{"BrokenByteOrderMark", Format::Csv, "\xEF\xBB" "1,A,5\n", 1, 1,
-            "the input starts with a broken byte order mark"}),
+        Bad{"BrokenByteOrderMark", Format::Csv,
+            "\xEF\xBB"
+            "1,A,5\n",
+            1, 1, "the input starts with a broken byte order mark"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,8 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"UnknownField", Format::Json, "[{\"quantity\":1,\"weight\":2}]", 1, 16,
             "unknown field \"weight\" (an entry has quantity, description and value)"},
         Bad{"UnknownFieldNameShownOnOneLine", Format::Json, "[{\"a\\nb" + std::string(50, 'c') + "\":1}]", 1, 3,
-            "unknown field \"a?b" + std::string(37, 'c') +
-                "...\" (an entry has quantity, description and value)"},
+            "unknown field \"a?b" + std::string(37, 'c') + "...\" (an entry has quantity, description and value)"},
         Bad{"FieldTwice", Format::Json, "[{\"value\":1,\"value\":2}]", 1, 13, "\"value\" given twice"},
         Bad{"Fraction", Format::Json, "[{\"quantity\":1.5,\"description\":\"a\",\"value\":1}]", 1, 14,
             "quantity: '1.5' is not a valid integer value"},

@@ -46,13 +46,12 @@ TEST_P(EverySpelling, SetsTheSameOptions) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, EverySpelling,
-    ::testing::Values(Spelling{{"--format=json", "--bin-size=250", "--strategy=best", "--output=csv", "parts.txt"}},
-                      Spelling{{"parts.txt", "--format", "json", "--bin-size", "250", "--strategy", "best", "--output",
-                                "csv"}},
-                      Spelling{{"-f", "json", "-b", " 250 ", "-s", "best", "-o", "csv", "parts.txt"}},
-                      Spelling{{"-fjson", "-b250", "-sbest", "-ocsv", "--", "parts.txt"}},
-                      Spelling{{"-b", "1000", "-s", "next", "-f", "csv", "-fjson", "-b+250", "-sbest", "-ocsv",
-                                "parts.txt"}}));
+    ::testing::Values(
+        Spelling{{"--format=json", "--bin-size=250", "--strategy=best", "--output=csv", "parts.txt"}},
+        Spelling{{"parts.txt", "--format", "json", "--bin-size", "250", "--strategy", "best", "--output", "csv"}},
+        Spelling{{"-f", "json", "-b", " 250 ", "-s", "best", "-o", "csv", "parts.txt"}},
+        Spelling{{"-fjson", "-b250", "-sbest", "-ocsv", "--", "parts.txt"}},
+        Spelling{{"-b", "1000", "-s", "next", "-f", "csv", "-fjson", "-b+250", "-sbest", "-ocsv", "parts.txt"}}));
 
 TEST(Options, TheFormatFollowsTheExtensionUnlessGiven) {
   EXPECT_EQ(Parse({"a.json"}).InputFormatToUse(), InputFormat::Json);
@@ -89,20 +88,20 @@ TEST_P(RefusesArguments, WithAMessageNamingThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, RefusesArguments,
-    ::testing::Values(
-        Refused{{"--bin-size=abc"}, "--bin-size: 'abc' is not a valid integer value"},
-        Refused{{"-b", "1.5"}, "--bin-size: '1.5' is not a valid integer value"},
-        Refused{{"-b", "2147483648"}, "--bin-size: '2147483648' is not a valid integer value"},
-        Refused{{"-b", "0"}, "--bin-size: a bin holds at least 1, not 0"},
-        Refused{{"-b", "-5"}, "--bin-size: a bin holds at least 1, not -5"},
-        Refused{{"--bin-size"}, "--bin-size needs a value"},
-        Refused{{"--strategy=worst"}, "--strategy: 'worst' is none of next, first, best, all"},
-        Refused{{"-f", "xml"}, "--format: 'xml' is none of csv, json"},
-        Refused{{"-o", "yaml"}, "--output: 'yaml' is none of text, json, csv"},
-        Refused{{"--help=yes"}, "--help takes no value"},
-        Refused{{"--size=5"}, "unknown option '--size=5' (see --help)"},
-        Refused{{"-x"}, "unknown option '-x' (see --help)"},
-        Refused{{"--strategy", "first\nfit"}, "--strategy: 'first?fit' is none of next, first, best, all"},
-        Refused{{"a.csv", "b.csv"}, "more than one input: 'b.csv'"}));
+    ::testing::Values(Refused{{"--bin-size=abc"}, "--bin-size: 'abc' is not a valid integer value"},
+                      Refused{{"-b", "1.5"}, "--bin-size: '1.5' is not a valid integer value"},
+                      Refused{{"-b", "2147483648"}, "--bin-size: '2147483648' is not a valid integer value"},
+                      Refused{{"-b", "0"}, "--bin-size: a bin holds at least 1, not 0"},
+                      Refused{{"-b", "-5"}, "--bin-size: a bin holds at least 1, not -5"},
+                      Refused{{"--bin-size"}, "--bin-size needs a value"},
+                      Refused{{"--strategy=worst"}, "--strategy: 'worst' is none of next, first, best, all"},
+                      Refused{{"-f", "xml"}, "--format: 'xml' is none of csv, json"},
+                      Refused{{"-o", "yaml"}, "--output: 'yaml' is none of text, json, csv"},
+                      Refused{{"--help=yes"}, "--help takes no value"},
+                      Refused{{"--size=5"}, "unknown option '--size=5' (see --help)"},
+                      Refused{{"-x"}, "unknown option '-x' (see --help)"},
+                      Refused{{"--strategy", "first\nfit"},
+                              "--strategy: 'first?fit' is none of next, first, best, all"},
+                      Refused{{"a.csv", "b.csv"}, "more than one input: 'b.csv'"}));
 
 }  // namespace

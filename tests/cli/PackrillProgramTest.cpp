@@ -31,7 +31,8 @@ using Entries = std::vector<Item>;
 
 std::string AsCsv(const Entries& entries) {
   std::string text = "quantity,description,value\n";
-  for (const Item& e : entries) text += std::to_string(e.quantity) + "," + e.description + "," + std::to_string(e.value) + "\n";
+  for (const Item& e : entries)
+    text += std::to_string(e.quantity) + "," + e.description + "," + std::to_string(e.value) + "\n";
   return text;
 }
 
@@ -53,8 +54,8 @@ ProcessResult Packrill(const std::vector<std::string>& arguments, const std::str
   const fs::path in = scratch.Path() / "stdin";
   WriteFile(in, input);
   const std::string redirect = output.empty() ? "" : " > " + output;
-  std::vector<std::string> argv{"/bin/sh", "-c", "f=$1; shift; exec \"$@\" < \"$f\"" + redirect, "sh", in.string(),
-                                kPackrillProgram.string()};
+  std::vector<std::string> argv{"/bin/sh", "-c",        "f=$1; shift; exec \"$@\" < \"$f\"" + redirect,
+                                "sh",      in.string(), kPackrillProgram.string()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return RunProcess(argv);
 }
@@ -82,8 +83,7 @@ struct Example {
 
 void PrintTo(const Example& example, std::ostream* out) { *out << example.name; }
 
-class WorkedExamples : public PackrillProgram,
-                       public ::testing::WithParamInterface<std::tuple<Example, Input>> {};
+class WorkedExamples : public PackrillProgram, public ::testing::WithParamInterface<std::tuple<Example, Input>> {};
 
 TEST_P(WorkedExamples, PrintThePackingThatPackdeskShows) {
   const auto& [example, input] = GetParam();
@@ -106,63 +106,97 @@ TEST_P(WorkedExamples, PrintThePackingThatPackdeskShows) {
 }
 
 const Example kExamples[] = {
-    {"NextFitText", kThreeValues, {"--strategy=next"},
+    {"NextFitText",
+     kThreeValues,
+     {"--strategy=next"},
      "Strategy: Next Fit\nWaste: 30.00%\nBins: 2 of size 1000\n"
      "Bin 1\n  500  A\nBin 2\n  700  B\n  200  C\n"},
-    {"FirstFitText", kThreeValues, {"-s", "first"},
+    {"FirstFitText",
+     kThreeValues,
+     {"-s", "first"},
      "Strategy: First Fit\nWaste: 30.00%\nBins: 2 of size 1000\n"
      "Bin 1\n  500  A\n  200  C\nBin 2\n  700  B\n"},
-    {"BestFitText", kThreeValues, {"-sbest", "-o", "text"},
+    {"BestFitText",
+     kThreeValues,
+     {"-sbest", "-o", "text"},
      "Strategy: Best Fit\nWaste: 30.00%\nBins: 2 of size 1000\n"
      "Bin 1\n  500  A\nBin 2\n  700  B\n  200  C\n"},
-    {"AllThreeTieKeepsNextFitText", kThreeValues, {},
+    {"AllThreeTieKeepsNextFitText",
+     kThreeValues,
+     {},
      "Strategy: Next Fit\nWaste: 30.00%\nBins: 2 of size 1000\n"
      "Bin 1\n  500  A\nBin 2\n  700  B\n  200  C\n"},
-    {"ThreeBinsAllEqualText", kTwoEntries, {"--bin-size", "1000"},
+    {"ThreeBinsAllEqualText",
+     kTwoEntries,
+     {"--bin-size", "1000"},
      "Strategy: Next Fit\nWaste: 43.33%\nBins: 3 of size 1000\n"
      "Bin 1\n  600  Door\nBin 2\n  600  Door\nBin 3\n  500  Shelf\n"},
-    {"NextFitJson", kThreeValues, {"--strategy=next", "--output=json"},
+    {"NextFitJson",
+     kThreeValues,
+     {"--strategy=next", "--output=json"},
      "{\"strategy\": \"Next Fit\", \"waste\": 30, \"binSize\": 1000, \"binCount\": 2, \"bins\": [\n"
      "  {\"bin\": 1, \"items\": [{\"description\": \"A\", \"value\": 500}], \"total\": 500},\n"
      "  {\"bin\": 2, \"items\": [{\"description\": \"B\", \"value\": 700}, "
      "{\"description\": \"C\", \"value\": 200}], \"total\": 900}\n]}\n"},
-    {"FirstFitJson", kThreeValues, {"--strategy=first", "-ojson"},
+    {"FirstFitJson",
+     kThreeValues,
+     {"--strategy=first", "-ojson"},
      "{\"strategy\": \"First Fit\", \"waste\": 30, \"binSize\": 1000, \"binCount\": 2, \"bins\": [\n"
      "  {\"bin\": 1, \"items\": [{\"description\": \"A\", \"value\": 500}, "
      "{\"description\": \"C\", \"value\": 200}], \"total\": 700},\n"
      "  {\"bin\": 2, \"items\": [{\"description\": \"B\", \"value\": 700}], \"total\": 700}\n]}\n"},
-    {"BestFitJson", kThreeValues, {"--strategy=best", "-ojson"},
+    {"BestFitJson",
+     kThreeValues,
+     {"--strategy=best", "-ojson"},
      "{\"strategy\": \"Best Fit\", \"waste\": 30, \"binSize\": 1000, \"binCount\": 2, \"bins\": [\n"
      "  {\"bin\": 1, \"items\": [{\"description\": \"A\", \"value\": 500}], \"total\": 500},\n"
      "  {\"bin\": 2, \"items\": [{\"description\": \"B\", \"value\": 700}, "
      "{\"description\": \"C\", \"value\": 200}], \"total\": 900}\n]}\n"},
-    {"AllThreeTieKeepsNextFitJson", kThreeValues, {"-ojson", "--strategy", "all"},
+    {"AllThreeTieKeepsNextFitJson",
+     kThreeValues,
+     {"-ojson", "--strategy", "all"},
      "{\"strategy\": \"Next Fit\", \"waste\": 30, \"binSize\": 1000, \"binCount\": 2, \"bins\": [\n"
      "  {\"bin\": 1, \"items\": [{\"description\": \"A\", \"value\": 500}], \"total\": 500},\n"
      "  {\"bin\": 2, \"items\": [{\"description\": \"B\", \"value\": 700}, "
      "{\"description\": \"C\", \"value\": 200}], \"total\": 900}\n]}\n"},
-    {"ThreeBinsAllEqualJson", kTwoEntries, {"-ojson"},
+    {"ThreeBinsAllEqualJson",
+     kTwoEntries,
+     {"-ojson"},
      "{\"strategy\": \"Next Fit\", \"waste\": 43.333333333333336, \"binSize\": 1000, \"binCount\": 3, \"bins\": [\n"
      "  {\"bin\": 1, \"items\": [{\"description\": \"Door\", \"value\": 600}], \"total\": 600},\n"
      "  {\"bin\": 2, \"items\": [{\"description\": \"Door\", \"value\": 600}], \"total\": 600},\n"
      "  {\"bin\": 3, \"items\": [{\"description\": \"Shelf\", \"value\": 500}], \"total\": 500}\n]}\n"},
-    {"NextFitCsv", kThreeValues, {"-s", "next", "-o", "csv"},
+    {"NextFitCsv",
+     kThreeValues,
+     {"-s", "next", "-o", "csv"},
      "strategy,waste,bin,description,value\nNext Fit,30,1,A,500\nNext Fit,30,2,B,700\nNext Fit,30,2,C,200\n"},
-    {"FirstFitCsv", kThreeValues, {"-s", "first", "-o", "csv"},
+    {"FirstFitCsv",
+     kThreeValues,
+     {"-s", "first", "-o", "csv"},
      "strategy,waste,bin,description,value\nFirst Fit,30,1,A,500\nFirst Fit,30,1,C,200\nFirst Fit,30,2,B,700\n"},
-    {"BestFitCsv", kThreeValues, {"-s", "best", "-o", "csv"},
+    {"BestFitCsv",
+     kThreeValues,
+     {"-s", "best", "-o", "csv"},
      "strategy,waste,bin,description,value\nBest Fit,30,1,A,500\nBest Fit,30,2,B,700\nBest Fit,30,2,C,200\n"},
-    {"AllThreeTieKeepsNextFitCsv", kThreeValues, {"-o", "csv"},
+    {"AllThreeTieKeepsNextFitCsv",
+     kThreeValues,
+     {"-o", "csv"},
      "strategy,waste,bin,description,value\nNext Fit,30,1,A,500\nNext Fit,30,2,B,700\nNext Fit,30,2,C,200\n"},
-    {"ThreeBinsAllEqualCsv", kTwoEntries, {"-o", "csv"},
+    {"ThreeBinsAllEqualCsv",
+     kTwoEntries,
+     {"-o", "csv"},
      "strategy,waste,bin,description,value\nNext Fit,43.333333333333336,1,Door,600\n"
      "Next Fit,43.333333333333336,2,Door,600\nNext Fit,43.333333333333336,3,Shelf,500\n"},
     // 600,500,400,300: First Fit packs two bins where Next Fit needs three.
-    {"LeastWasteWinsText", {{1, "a", 600}, {1, "b", 500}, {1, "c", 400}, {1, "d", 300}}, {},
+    {"LeastWasteWinsText",
+     {{1, "a", 600}, {1, "b", 500}, {1, "c", 400}, {1, "d", 300}},
+     {},
      "Strategy: First Fit\nWaste: 10.00%\nBins: 2 of size 1000\n"
      "Bin 1\n  600  a\n  400  c\nBin 2\n  500  b\n  300  d\n"},
     // 200,900,100,800: Best Fit puts 100 into the fuller bin and needs two bins, the others three.
-    {"BestFitWinsText", {{1, "a", 200}, {1, "b", 900}, {1, "c", 100}, {1, "d", 800}}, {},
+    {"BestFitWinsText",
+     {{1, "a", 200}, {1, "b", 900}, {1, "c", 100}, {1, "d", 800}},
+     {},
      "Strategy: Best Fit\nWaste: 0.00%\nBins: 2 of size 1000\n"
      "Bin 1\n  200  a\n  800  d\nBin 2\n  900  b\n  100  c\n"},
 };
@@ -202,27 +236,51 @@ TEST_P(Refusals, ExitWithTheStatusAndOneMessageAndPrintNothing) {
 INSTANTIATE_TEST_SUITE_P(
     BadInput, Refusals,
     ::testing::Values(
-        Refusal{"BadNumberCsv", {}, "1,A,500\n1,B,7OO\n", 1,
+        Refusal{"BadNumberCsv",
+                {},
+                "1,A,500\n1,B,7OO\n",
+                1,
                 "packrill: <stdin>:2:5: value: '7OO' is not a valid integer value\n"},
-        Refusal{"BadNumberJson", {"-f", "json"}, "[{\"quantity\": 1,\n  \"value\": 12.5, \"description\": \"x\"}]", 1,
+        Refusal{"BadNumberJson",
+                {"-f", "json"},
+                "[{\"quantity\": 1,\n  \"value\": 12.5, \"description\": \"x\"}]",
+                1,
                 "packrill: <stdin>:2:12: value: '12.5' is not a valid integer value\n"},
-        Refusal{"MissingFieldCsv", {}, "quantity,description,value\n2,Door\n", 1,
+        Refusal{"MissingFieldCsv",
+                {},
+                "quantity,description,value\n2,Door\n",
+                1,
                 "packrill: <stdin>:2:1: expected 3 fields (quantity,description,value), found 2\n"},
-        Refusal{"MissingFieldJson", {"-f", "json"}, "[{\"quantity\": 1, \"description\": \"x\"}]", 1,
+        Refusal{"MissingFieldJson",
+                {"-f", "json"},
+                "[{\"quantity\": 1, \"description\": \"x\"}]",
+                1,
                 "packrill: <stdin>:1:2: the entry has no \"value\"\n"},
         Refusal{"EmptyCsv", {}, "", 1, "packrill: empty input: no entries to pack\n"},
         Refusal{"OnlyHeaderCsv", {}, "quantity,description,value\n", 1, "packrill: empty input: no entries to pack\n"},
         Refusal{"EmptyJson", {"-f", "json"}, "", 1, "packrill: <stdin>:1:1: empty input: expected a JSON array\n"},
         Refusal{"EmptyArrayJson", {"-f", "json"}, "[]", 1, "packrill: empty input: no entries to pack\n"},
-        Refusal{"NoItems", {}, "0,A,5\n-3,B,5\n", 1,
-                "packrill: nothing to pack: no entry has a quantity of 1 or more\n"},
-        Refusal{"NothingBelowAllWasted", {}, "3,A,0\n", 1,
+        Refusal{
+            "NoItems", {}, "0,A,5\n-3,B,5\n", 1, "packrill: nothing to pack: no entry has a quantity of 1 or more\n"},
+        Refusal{"NothingBelowAllWasted",
+                {},
+                "3,A,0\n",
+                1,
                 "packrill: no strategy left less than 100% of the bins empty; nothing to show\n"},
-        Refusal{"BadBinSize", {"--bin-size", "1k"}, "1,A,5\n", 1,
+        Refusal{"BadBinSize",
+                {"--bin-size", "1k"},
+                "1,A,5\n",
+                1,
                 "packrill: --bin-size: '1k' is not a valid integer value\nTry 'packrill --help'.\n"},
-        Refusal{"UnknownOption", {"--verbose"}, "", 1,
+        Refusal{"UnknownOption",
+                {"--verbose"},
+                "",
+                1,
                 "packrill: unknown option '--verbose' (see --help)\nTry 'packrill --help'.\n"},
-        Refusal{"NoSuchFile", {"/nonexistent/entries.csv"}, "", 1,
+        Refusal{"NoSuchFile",
+                {"/nonexistent/entries.csv"},
+                "",
+                1,
                 "packrill: /nonexistent/entries.csv: cannot open: No such file or directory\n"},
         Refusal{"Directory", {"/"}, "", 1, "packrill: /: is a directory\n"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -238,8 +296,9 @@ TEST_F(PackrillProgram, NamesTheFileOfBadInput) {
 TEST_F(PackrillProgram, OneStrategyIsShownWhateverItsWaste) {
   const ProcessResult result = Packrill({"-s", "first"}, "3,A,0\n");
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(result.out, "Strategy: First Fit\nWaste: 100.00%\nBins: 1 of size 1000\nBin 1\n"
-                        "  0  A\n  0  A\n  0  A\n");
+  EXPECT_EQ(result.out,
+            "Strategy: First Fit\nWaste: 100.00%\nBins: 1 of size 1000\nBin 1\n"
+            "  0  A\n  0  A\n  0  A\n");
 }
 
 // A script must learn that its output was lost (a full disk, here /dev/full).
@@ -253,8 +312,8 @@ TEST_P(FullOutput, IsARuntimeFailure) {
 
 INSTANTIATE_TEST_SUITE_P(Outputs, FullOutput,
                          ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"-o", "json"},
-                                           std::vector<std::string>{"-o", "csv"},
-                                           std::vector<std::string>{"--help"}, std::vector<std::string>{"-V"}));
+                                           std::vector<std::string>{"-o", "csv"}, std::vector<std::string>{"--help"},
+                                           std::vector<std::string>{"-V"}));
 
 TEST_F(PackrillProgram, AnInputThatCannotBeReadIsARuntimeFailure) {
   const ProcessResult result = RunProcess({"/bin/sh", "-c", "exec \"$0\" < /", kPackrillProgram.string()});
@@ -339,9 +398,10 @@ TEST_P(AMillion, EntriesArePackedAndEveryBinWritten) {
                                      std::to_string(kBins) + ", \"bins\": [\n"))
       << result.out.substr(0, 200);
   EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), kBins + 2);
-  const std::string last = "  {\"bin\": 250000, \"items\": [{\"description\": \"item 999996\", "
-                           "\"value\": 250}, {\"description\": \"item 999997\", \"value\": 250}, {\"description\": "
-                           "\"item 999998\", \"value\": 250}, {\"description\": \"item 999999\", \"value\": 250}], \"total\": 1000}\n]}\n";
+  const std::string last =
+      "  {\"bin\": 250000, \"items\": [{\"description\": \"item 999996\", "
+      "\"value\": 250}, {\"description\": \"item 999997\", \"value\": 250}, {\"description\": "
+      "\"item 999998\", \"value\": 250}, {\"description\": \"item 999999\", \"value\": 250}], \"total\": 1000}\n]}\n";
   EXPECT_TRUE(result.out.ends_with(last)) << result.out.substr(result.out.size() - 300);
 }
 

@@ -20,8 +20,7 @@ class ProgressLine : public ::testing::Test {
   }
   // A stride of steps, so that the clock is looked at once.
   void Steps(Progress& progress, std::int64_t last) {
-    for (std::int64_t done = last - Progress::kStride + 1; done <= last; ++done)
-      progress.Step("reading entries", done);
+    for (std::int64_t done = last - Progress::kStride + 1; done <= last; ++done) progress.Step("reading entries", done);
   }
 };
 

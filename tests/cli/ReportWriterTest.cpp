@@ -45,7 +45,11 @@ std::string Written(OutputFormat format, const Packing& packing) {
 
 // Descriptions that a careless writer would let break its format.
 const Packing kAwkward{{"First Fit", -12.5, 2, 100},
-                       {{{"a,b", 60}, {"say \"hi\"", 50}}, {{"two\nlines\ttab\\", 2147483647}, {"\x01\x7F" "\xC3\xA9", -3}}}};
+                       {{{"a,b", 60}, {"say \"hi\"", 50}},
+                        {{"two\nlines\ttab\\", 2147483647},
+                         {"\x01\x7F"
+                          "\xC3\xA9",
+                          -3}}}};
 
 struct Layout {
   const char* name;
@@ -57,7 +61,9 @@ void PrintTo(const Layout& layout, std::ostream* out) { *out << layout.name; }
 
 class WritesAwkwardDescriptions : public ::testing::TestWithParam<Layout> {};
 
-TEST_P(WritesAwkwardDescriptions, SafelyForTheFormat) { EXPECT_EQ(Written(GetParam().format, kAwkward), GetParam().expected); }
+TEST_P(WritesAwkwardDescriptions, SafelyForTheFormat) {
+  EXPECT_EQ(Written(GetParam().format, kAwkward), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, WritesAwkwardDescriptions,
@@ -77,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
                "  {\"bin\": 1, \"items\": [{\"description\": \"a,b\", \"value\": 60}, "
                "{\"description\": \"say \\\"hi\\\"\", \"value\": 50}], \"total\": 110},\n"
                "  {\"bin\": 2, \"items\": [{\"description\": \"two\\nlines\\u0009tab\\\\\", "
-               "\"value\": 2147483647}, {\"description\": \"\\u0001\x7F\xC3\xA9\", \"value\": -3}], \"total\": 2147483644}\n"
+               "\"value\": 2147483647}, {\"description\": \"\\u0001\x7F\xC3\xA9\", \"value\": -3}], \"total\": "
+               "2147483644}\n"
                "]}\n"},
         Layout{"Csv", OutputFormat::Csv,
                "strategy,waste,bin,description,value\n"
@@ -103,15 +110,14 @@ class WritesTheWasteAsTheWindowShowsIt : public ::testing::TestWithParam<WasteTe
 
 TEST_P(WritesTheWasteAsTheWindowShowsIt, InText) {
   const Packing packing{{"Next Fit", GetParam().waste, 0, 1}, {}};
-  EXPECT_EQ(Written(OutputFormat::Text, packing), "Strategy: Next Fit\nWaste: " + GetParam().text +
-                                                      "%\nBins: 0 of size 1\n");
+  EXPECT_EQ(Written(OutputFormat::Text, packing),
+            "Strategy: Next Fit\nWaste: " + GetParam().text + "%\nBins: 0 of size 1\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, WritesTheWasteAsTheWindowShowsIt,
                          ::testing::Values(WasteText{130.0 / 3, "43.33"}, WasteText{30.0, "30.00"},
-                                           WasteText{0.0, "0.00"}, WasteText{-50.0, "-50.00"},
-                                           WasteText{0.125, "0.13"}, WasteText{99.999, "100.00"},
-                                           WasteText{-1e11, "-1E11"}));
+                                           WasteText{0.0, "0.00"}, WasteText{-50.0, "-50.00"}, WasteText{0.125, "0.13"},
+                                           WasteText{99.999, "100.00"}, WasteText{-1e11, "-1E11"}));
 
 class ExactNumberReadsBack : public ::testing::TestWithParam<double> {};
 
@@ -122,7 +128,7 @@ TEST_P(ExactNumberReadsBack, AsTheSameDouble) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, ExactNumberReadsBack,
-                         ::testing::Values(130.0 / 3, 30.0, 0.0, -50.0, 1.0 / 3, 99.99999999999999, -1e300,
-                                           4.9e-324, 100.0 * (1.0 - 1999999999.0 / 2000000000.0)));
+                         ::testing::Values(130.0 / 3, 30.0, 0.0, -50.0, 1.0 / 3, 99.99999999999999, -1e300, 4.9e-324,
+                                           100.0 * (1.0 - 1999999999.0 / 2000000000.0)));
 
 }  // namespace

@@ -102,8 +102,8 @@ TEST(BinTreeModel, ALaterBatchAppendsAndNumbersItsBinsFromOne) {
   Append(model, {{u"a"}, {u"b"}});
   Append(model, {});
   Append(model, {{u"c"}, {u"a"}, {u"d"}});
-  const std::vector<QStringList> expected{{"Bin 1", "a"}, {"Bin 2", "b"}, {"Bin 1", "c"},
-                                          {"Bin 2", "a"}, {"Bin 3", "d"}};
+  const std::vector<QStringList> expected{
+      {"Bin 1", "a"}, {"Bin 2", "b"}, {"Bin 1", "c"}, {"Bin 2", "a"}, {"Bin 3", "d"}};
   EXPECT_EQ(Read(model), expected);
 }
 
@@ -153,10 +153,22 @@ TEST(BinTreeModel, HoldsManyBinsWithEqualItems) {
 // Texts that share their length, their ends or both, many more than are kept
 // as recent hits, each coming back as itself however they alternate.
 TEST(BinTreeModel, TellsApartTextsAlikeInLengthAndEnds) {
-  std::vector<std::u16string> texts{u"", u"a", u"ab", u"ba", u"abc", u"abcd", u"abce", u"xbcd",
-                                    u"abcdefgh", u"abcdefgi", u"abcdXefgh", u"abcdYefgh", std::u16string(u"abcd\0efgh", 9)};
-  for (int n = 0; n < 600; ++n) texts.push_back(u"part " + std::u16string(1, char16_t(u'0' + n % 10)) +
-                                                std::u16string(static_cast<std::size_t>(n / 10), u'-') + u" end");
+  std::vector<std::u16string> texts{u"",
+                                    u"a",
+                                    u"ab",
+                                    u"ba",
+                                    u"abc",
+                                    u"abcd",
+                                    u"abce",
+                                    u"xbcd",
+                                    u"abcdefgh",
+                                    u"abcdefgi",
+                                    u"abcdXefgh",
+                                    u"abcdYefgh",
+                                    std::u16string(u"abcd\0efgh", 9)};
+  for (int n = 0; n < 600; ++n)
+    texts.push_back(u"part " + std::u16string(1, char16_t(u'0' + n % 10)) +
+                    std::u16string(static_cast<std::size_t>(n / 10), u'-') + u" end");
   // Neighbours one after the other, then scattered, then backwards.
   Bins bins(3);
   for (std::size_t i = 0; i + 1 < texts.size(); ++i) bins[0].insert(bins[0].end(), {texts[i], texts[i + 1]});

@@ -62,8 +62,9 @@ struct Notice {
 
 bool ProgressDialogOpen() {
   const QWidgetList windows = QApplication::topLevelWidgets();
-  return std::any_of(windows.begin(), windows.end(),
-                     [](const QWidget* window) { return qobject_cast<const QProgressDialog*>(window) && window->isVisible(); });
+  return std::any_of(windows.begin(), windows.end(), [](const QWidget* window) {
+    return qobject_cast<const QProgressDialog*>(window) && window->isVisible();
+  });
 }
 
 // What the user would have seen and heard.
@@ -97,15 +98,13 @@ comrt::HResult PackrillCanUnloadNow() {
   return answer;
 }
 
-int RunComreg(const QString& command) {
-  return QProcess::execute(COMREG_PATH, {command, PACKRILL_PATH});
-}
+int RunComreg(const QString& command) { return QProcess::execute(COMREG_PATH, {command, PACKRILL_PATH}); }
 
 class Packdesk : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(registryDir_.isValid());
-    qputenv("COMRT_REGISTRY", registryDir_.filePath("registry.db").toLocal8Bit());
+    ASSERT_TRUE(registry_dir_.isValid());
+    qputenv("COMRT_REGISTRY", registry_dir_.filePath("registry.db").toLocal8Bit());
     if (RegisterPackrill()) {
       ASSERT_EQ(RunComreg("register"), 0);
     }
@@ -189,8 +188,8 @@ class Packdesk : public ::testing::Test {
   RecordingSink sink_;
 
  private:
-  QTemporaryDir registryDir_;
-  packdesk::ScopedNoticeSink scopedSink_{sink_};
+  QTemporaryDir registry_dir_;
+  packdesk::ScopedNoticeSink scoped_sink_{sink_};
   packdesk::ComApartment apartment_;
   std::unique_ptr<TForm1> form_;
 };
@@ -215,7 +214,7 @@ QString TextOf(QWidget* control) {
 
 template <class Control>
 QWidget* TForm1::*As(Control* TForm1::*member) {
-  return reinterpret_cast<QWidget* TForm1::*>(member);
+  return reinterpret_cast<QWidget * TForm1::*>(member);
 }
 
 TEST_F(Packdesk, ShowsItsControlsWithTheirPlacesAndStartingTexts) {
@@ -267,8 +266,8 @@ TEST_F(Packdesk, ShowsItsControlsWithTheirPlacesAndStartingTexts) {
 
 TEST_F(Packdesk, TabMovesThroughTheControlsInOrderAndWrapsAround) {
   Form().ecQuantity->setFocus();
-  const QWidget* expected[] = {Form().ecDescription, Form().ecValue, Form().btnAdd, Form().ecBinSize,
-                               Form().btnOptimize, Form().treeBins, Form().ecQuantity};
+  const QWidget* expected[] = {Form().ecDescription, Form().ecValue,  Form().btnAdd,    Form().ecBinSize,
+                               Form().btnOptimize,   Form().treeBins, Form().ecQuantity};
   for (const QWidget* next : expected) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), next) << next->metaObject()->className();
@@ -402,8 +401,8 @@ class BadNumbers : public Packdesk, public ::testing::WithParamInterface<std::tu
 
 TEST_P(BadNumbers, GiveTheConversionMessageOrAreTakenAsTheNumber) {
   const auto& [field, input] = GetParam();
-  const QString message =
-      QString("'%1' is not a valid integer value").arg(input.text.size() > 40 ? input.text.left(40) + "..." : input.text);
+  const QString message = QString("'%1' is not a valid integer value")
+                              .arg(input.text.size() > 40 ? input.text.left(40) + "..." : input.text);
   switch (field) {
     case Field::Quantity:
     case Field::Value: {
@@ -504,25 +503,43 @@ TEST_P(WorkedRuns, ShowTheLeastWastefulStrategyAndItsBins) {
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, WorkedRuns,
-    ::testing::Values(
-        WorkedRun{"AllTieAtThreeBins", {{"2", "long", "600"}, {"1", "short", "500"}}, "Next Fit", "43.33% waste",
-                  {{"Bin 1", "long"}, {"Bin 2", "long"}, {"Bin 3", "short"}}},
-        WorkedRun{"FirstFitGroupsDifferentlyButTies",
-                  {{"1", "a", "500"}, {"1", "b", "700"}, {"1", "c", "200"}}, "Next Fit", "30.00% waste",
-                  {{"Bin 1", "a"}, {"Bin 2", "b", "c"}}},
-        WorkedRun{"NextFitLeavesNoRoom", {{"2", "full", "1000"}}, "Next Fit", "0.00% waste",
-                  {{"Bin 1", "full"}, {"Bin 2", "full"}}},
-        WorkedRun{"OversizedItem", {{"1", "huge", "1500"}}, "Next Fit", "-50.00% waste", {{"Bin 1", "huge"}}},
-        WorkedRun{"FirstFitWins", {{"1", "a", "500"}, {"1", "b", "600"}, {"1", "c", "500"}}, "First Fit",
-                  "20.00% waste", {{"Bin 1", "a", "c"}, {"Bin 2", "b"}}},
-        WorkedRun{"BestFitWins",
-                  {{"1", "a", "200"}, {"1", "b", "900"}, {"1", "c", "100"}, {"1", "d", "800"}}, "Best Fit",
-                  "0.00% waste", {{"Bin 1", "a", "d"}, {"Bin 2", "b", "c"}}},
-        WorkedRun{"EmptySlotsAndUnicode",
-                  {{"0", "none", "1"}, {"-4", "none", "1"}, {"1", QString::fromUtf8("K\u00e4se"), "250"}},
-                  "Next Fit", "75.00% waste", {{"Bin 1", QString::fromUtf8("K\u00e4se")}}},
-        WorkedRun{"HugeNegativeWasteInScientificNotation", {{"1", "x", "2147483647"}}, "Next Fit",
-                  "-2.1474826E8% waste", {{"Bin 1", "x"}}}),
+    ::testing::Values(WorkedRun{"AllTieAtThreeBins",
+                                {{"2", "long", "600"}, {"1", "short", "500"}},
+                                "Next Fit",
+                                "43.33% waste",
+                                {{"Bin 1", "long"}, {"Bin 2", "long"}, {"Bin 3", "short"}}},
+                      WorkedRun{"FirstFitGroupsDifferentlyButTies",
+                                {{"1", "a", "500"}, {"1", "b", "700"}, {"1", "c", "200"}},
+                                "Next Fit",
+                                "30.00% waste",
+                                {{"Bin 1", "a"}, {"Bin 2", "b", "c"}}},
+                      WorkedRun{"NextFitLeavesNoRoom",
+                                {{"2", "full", "1000"}},
+                                "Next Fit",
+                                "0.00% waste",
+                                {{"Bin 1", "full"}, {"Bin 2", "full"}}},
+                      WorkedRun{
+                          "OversizedItem", {{"1", "huge", "1500"}}, "Next Fit", "-50.00% waste", {{"Bin 1", "huge"}}},
+                      WorkedRun{"FirstFitWins",
+                                {{"1", "a", "500"}, {"1", "b", "600"}, {"1", "c", "500"}},
+                                "First Fit",
+                                "20.00% waste",
+                                {{"Bin 1", "a", "c"}, {"Bin 2", "b"}}},
+                      WorkedRun{"BestFitWins",
+                                {{"1", "a", "200"}, {"1", "b", "900"}, {"1", "c", "100"}, {"1", "d", "800"}},
+                                "Best Fit",
+                                "0.00% waste",
+                                {{"Bin 1", "a", "d"}, {"Bin 2", "b", "c"}}},
+                      WorkedRun{"EmptySlotsAndUnicode",
+                                {{"0", "none", "1"}, {"-4", "none", "1"}, {"1", QString::fromUtf8("K\u00e4se"), "250"}},
+                                "Next Fit",
+                                "75.00% waste",
+                                {{"Bin 1", QString::fromUtf8("K\u00e4se")}}},
+                      WorkedRun{"HugeNegativeWasteInScientificNotation",
+                                {{"1", "x", "2147483647"}},
+                                "Next Fit",
+                                "-2.1474826E8% waste",
+                                {{"Bin 1", "x"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Packdesk, FillsTheTreeWithManyBins) {
@@ -680,7 +697,7 @@ TEST_F(Packdesk, AQuantityTooLargeForMemoryShowsAnErrorAndGoesOn) {
 // its Cancel once its text begins with the given one.
 class DialogWatch {
  public:
-  DialogWatch(TForm1& form, QString cancelAt) : form_(form), cancelAt_(std::move(cancelAt)) {
+  DialogWatch(TForm1& form, QString cancelAt) : form_(form), cancel_at_(std::move(cancelAt)) {
     QObject::connect(&timer_, &QTimer::timeout, [this] { Look(); });
     timer_.start(0);
   }
@@ -698,7 +715,7 @@ class DialogWatch {
     const QString phase = dialog->labelText().section('\n', 0, 0);
     if (phases.isEmpty() || phases.back() != phase) phases << phase;
     values.push_back(dialog->value());
-    if (cancelAt_.isEmpty() || !dialog->labelText().startsWith(cancelAt_) || cancelClicks > 0) return;
+    if (cancel_at_.isEmpty() || !dialog->labelText().startsWith(cancel_at_) || cancelClicks > 0) return;
     ++cancelClicks;
     auto* cancel = dialog->findChild<QPushButton*>();
     ASSERT_NE(cancel, nullptr);
@@ -707,7 +724,7 @@ class DialogWatch {
   }
 
   TForm1& form_;
-  QString cancelAt_;
+  QString cancel_at_;
   QTimer timer_;
 };
 
@@ -732,8 +749,8 @@ struct WindowState {
 
 void PrintTo(const WindowState& state, std::ostream* os) {
   *os << state.algorithm.toStdString() << ", " << state.waste.toStdString() << ", " << state.treeRows << " rows of "
-      << state.treeBins << " bins, buttons " << state.addEnabled << state.optimizeEnabled << ", best "
-      << state.bestBin << " at " << state.bestWaste;
+      << state.treeBins << " bins, buttons " << state.addEnabled << state.optimizeEnabled << ", best " << state.bestBin
+      << " at " << state.bestWaste;
 }
 
 // 300000 items of half a bin: each strategy tells of them five times, and the
@@ -749,15 +766,26 @@ class PackdeskLongRun : public Packdesk {
     AddEntry({QString::number(kLongRunItems - kLongRunItems / 3), "tile", "500"});
     // Each look at the clock is a second later: the dialog opens at once and
     // every report shows.
-    Form().SetRunClock([now = std::chrono::steady_clock::time_point{}]() mutable { return now += std::chrono::seconds(1); });
+    Form().SetRunClock(
+        [now = std::chrono::steady_clock::time_point{}]() mutable { return now += std::chrono::seconds(1); });
   }
 
   WindowState State() {
     TForm1& form = Form();
-    return {form.FQuantities, form.FDescriptions, form.FValues, form.FItemCount,
-            form.lblAlgorithm->text(), form.lblAlgorithm->size(), form.lblWaste->text(), form.lblWaste->size(),
-            form.treeBins->model()->rowCount(), form.BinTree().BinNodeCount(), form.btnAdd->isEnabled(),
-            form.btnOptimize->isEnabled(), form.FBestBin.Interface().Get(), form.FBestWaste};
+    return {form.FQuantities,
+            form.FDescriptions,
+            form.FValues,
+            form.FItemCount,
+            form.lblAlgorithm->text(),
+            form.lblAlgorithm->size(),
+            form.lblWaste->text(),
+            form.lblWaste->size(),
+            form.treeBins->model()->rowCount(),
+            form.BinTree().BinNodeCount(),
+            form.btnAdd->isEnabled(),
+            form.btnOptimize->isEnabled(),
+            form.FBestBin.Interface().Get(),
+            form.FBestWaste};
   }
 
   // Clicks Optimize with a watch over the dialog; answers what it saw.
@@ -772,8 +800,8 @@ class PackdeskLongRun : public Packdesk {
   }
 };
 
-const QStringList kLongRunPhases{"Next Fit, strategy 1 of 3", "First Fit, strategy 2 of 3",
-                                 "Best Fit, strategy 3 of 3", "Filling the tree with the bins of Next Fit"};
+const QStringList kLongRunPhases{"Next Fit, strategy 1 of 3", "First Fit, strategy 2 of 3", "Best Fit, strategy 3 of 3",
+                                 "Filling the tree with the bins of Next Fit"};
 
 TEST_F(PackdeskLongRun, ShowsEachStrategyAndTheTreeAndStillShowsTheResult) {
   // A second click while the run lasts starts no second run.
@@ -826,11 +854,13 @@ TEST_P(EndedRuns, ShowTheirMessageOnlyOnceTheDialogIsGone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, EndedRuns,
-    ::testing::Values(
-        EndedRun{"NoStrategyQualifies", true, {{QString::number(kLongRunItems), "hole", "-500"}},
-                 packdesk::NoticeKind::Message, "No strategy left less than 100% of the bins empty; nothing to show.",
-                 false},
-        EndedRun{"FirstFitCannotBeMade", false, {}, packdesk::NoticeKind::Error, {}, true}),
+    ::testing::Values(EndedRun{"NoStrategyQualifies",
+                               true,
+                               {{QString::number(kLongRunItems), "hole", "-500"}},
+                               packdesk::NoticeKind::Message,
+                               "No strategy left less than 100% of the bins empty; nothing to show.",
+                               false},
+                      EndedRun{"FirstFitCannotBeMade", false, {}, packdesk::NoticeKind::Error, {}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct CancelledRun {
@@ -873,14 +903,14 @@ TEST_P(CancelledRuns, PutTheWindowBackAsItWasAndALaterRunCompletes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Phases, CancelledRuns,
-    ::testing::Values(
-        CancelledRun{"AsNextFitBegins", "Next Fit, strategy 1 of 3\n0 of 300,000", false},
-        CancelledRun{"InFirstFit", "First Fit, strategy 2 of 3\n131,072 of 300,000", false},
-        CancelledRun{"AsBestFitEnds", "Best Fit, strategy 3 of 3\n300,000 of 300,000", false},
-        CancelledRun{"AsTheTreeBegins", "Filling the tree with the bins of Next Fit\n0 of", false},
-        CancelledRun{"InTheTree", "Filling the tree with the bins of Next Fit\n131,072 of", false},
-        CancelledRun{"InTheTreeAfterAnInterruptedRun", "Filling the tree with the bins of Next Fit\n65,536 of", true},
-        CancelledRun{"InNextFitAfterAnInterruptedRun", "Next Fit, strategy 1 of 3\n65,536 of", true}),
+    ::testing::Values(CancelledRun{"AsNextFitBegins", "Next Fit, strategy 1 of 3\n0 of 300,000", false},
+                      CancelledRun{"InFirstFit", "First Fit, strategy 2 of 3\n131,072 of 300,000", false},
+                      CancelledRun{"AsBestFitEnds", "Best Fit, strategy 3 of 3\n300,000 of 300,000", false},
+                      CancelledRun{"AsTheTreeBegins", "Filling the tree with the bins of Next Fit\n0 of", false},
+                      CancelledRun{"InTheTree", "Filling the tree with the bins of Next Fit\n131,072 of", false},
+                      CancelledRun{"InTheTreeAfterAnInterruptedRun",
+                                   "Filling the tree with the bins of Next Fit\n65,536 of", true},
+                      CancelledRun{"InNextFitAfterAnInterruptedRun", "Next Fit, strategy 1 of 3\n65,536 of", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

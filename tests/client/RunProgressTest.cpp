@@ -93,7 +93,10 @@ TEST(RunProgress, ALongerRunShowsEachPartAtOnceAndUpdatesAtMostOnceAnUpdateTime)
       {0ms, Step::Packing, 0, {{"Best Fit, strategy 3 of 3\n0 of 1,000,000 items placed", 500}}},
       {50ms, Step::Placed, 750'000, {{"Best Fit, strategy 3 of 3\n750,000 of 1,000,000 items placed", 687}}},
       {0ms, Step::Tree, 0, {{"Filling the tree with the bins of Next Fit\n0 of 1,000,000 items", 750}}},
-      {50ms, Step::Filled, 1'000'000, {{"Filling the tree with the bins of Next Fit\n1,000,000 of 1,000,000 items", 1000}}},
+      {50ms,
+       Step::Filled,
+       1'000'000,
+       {{"Filling the tree with the bins of Next Fit\n1,000,000 of 1,000,000 items", 1000}}},
   };
   const char* const strategies[] = {"First Fit", "Best Fit"};
   RecordingView view;
@@ -107,7 +110,10 @@ TEST(RunProgress, ALongerRunShowsEachPartAtOnceAndUpdatesAtMostOnceAnUpdateTime)
     clock.now += step.later;
     bool go_on = false;
     switch (step.what) {
-      case Step::Packing: go_on = progress.BeginPacking(packing == 0 ? next_fit : strategies[packing - 1]); ++packing; break;
+      case Step::Packing:
+        go_on = progress.BeginPacking(packing == 0 ? next_fit : strategies[packing - 1]);
+        ++packing;
+        break;
       case Step::Placed: go_on = progress.Placed(step.count, kItems); break;
       case Step::Tree: go_on = progress.BeginTree(next_fit); break;
       case Step::Filled: go_on = progress.Filled(step.count); break;

@@ -19,12 +19,10 @@ class StrToIntAccepts : public ::testing::TestWithParam<Accepted> {};
 TEST_P(StrToIntAccepts, Number) { EXPECT_EQ(StrToInt(GetParam().text), GetParam().value); }
 
 INSTANTIATE_TEST_SUITE_P(Texts, StrToIntAccepts,
-                         ::testing::Values(Accepted{"0", 0}, Accepted{"-0", 0}, Accepted{"+5", 5},
-                                           Accepted{"-17", -17}, Accepted{"000123", 123},
-                                           Accepted{"2147483647", 2147483647},
-                                           Accepted{"-2147483648", -2147483647 - 1},
-                                           Accepted{"  42", 42}, Accepted{"42 \t", 42},
-                                           Accepted{"\t -8  ", -8},
+                         ::testing::Values(Accepted{"0", 0}, Accepted{"-0", 0}, Accepted{"+5", 5}, Accepted{"-17", -17},
+                                           Accepted{"000123", 123}, Accepted{"2147483647", 2147483647},
+                                           Accepted{"-2147483648", -2147483647 - 1}, Accepted{"  42", 42},
+                                           Accepted{"42 \t", 42}, Accepted{"\t -8  ", -8},
                                            Accepted{std::string(500, '0') + "7", 7}));
 
 class StrToIntRejects : public ::testing::TestWithParam<std::string> {};
@@ -39,17 +37,21 @@ TEST_P(StrToIntRejects, WithMessageNamingTheText) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, StrToIntRejects,
-    ::testing::Values("", " ", "\t", "+", "-", "+-1", "--1", "- 5", "1 2", "12abc", "abc", "0x10", "$10",
-                      "1e3", "1.5", "1,000", "2147483648", "-2147483649", "4294967296",
-                      "99999999999999999999999", "\xd9\xa3",  // Arabic-Indic three
-                      "\xef\xbc\x91\xef\xbc\x92",            // full-width 12
-                      "1\xc2\xa0"));  // no-break space
+INSTANTIATE_TEST_SUITE_P(Texts, StrToIntRejects,
+                         ::testing::Values("", " ", "\t", "+", "-", "+-1", "--1", "- 5", "1 2", "12abc", "abc", "0x10",
+                                           "$10", "1e3", "1.5", "1,000", "2147483648", "-2147483649", "4294967296",
+                                           "99999999999999999999999", "\xd9\xa3",  // Arabic-Indic three
+                                           "\xef\xbc\x91\xef\xbc\x92",             // full-width 12
+                                           "1\xc2\xa0"));                          // no-break space
 
 TEST(StrToInt, RejectsControlCharactersAndShowsThemAsQuestionMarks) {
-  const std::pair<std::string, std::string> cases[] = {
-      {std::string("1\0" "2", 3), "'1?2'"}, {"\n1", "'?1'"}, {"1\r", "'1?'"}, {"1\x7f", "'1?'"}};
+  const std::pair<std::string, std::string> cases[] = {{std::string("1\0"
+                                                                    "2",
+                                                                    3),
+                                                        "'1?2'"},
+                                                       {"\n1", "'?1'"},
+                                                       {"1\r", "'1?'"},
+                                                       {"1\x7f", "'1?'"}};
   for (const auto& [text, quoted] : cases) {
     try {
       StrToInt(text);

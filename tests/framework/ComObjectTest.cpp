@@ -63,15 +63,14 @@ class TFailing : public TProbe {
   void Initialize() override { throw std::runtime_error("cannot start"); }
 };
 
-const comfw::TComObjectFactory probe_factory(comfw::ComServer(), comfw::ComClassOf<TProbe>(), Class_Probe,
-                                             "Probe", "Probe object", comfw::Instancing::MultiInstance,
+const comfw::TComObjectFactory probe_factory(comfw::ComServer(), comfw::ComClassOf<TProbe>(), Class_Probe, "Probe",
+                                             "Probe object", comfw::Instancing::MultiInstance,
                                              comfw::ThreadingModel::Apartment);
 const comfw::TComObjectFactory dual_factory(comfw::ComServer(), comfw::ComClassOf<TDual>(), Class_Dual, "Dual",
                                             "Two interfaces", comfw::Instancing::MultiInstance,
                                             comfw::ThreadingModel::Apartment);
-const comfw::TComObjectFactory failing_factory(comfw::ComServer(), comfw::ComClassOf<TFailing>(),
-                                               Class_Failing, "Failing", "Fails to start",
-                                               comfw::Instancing::MultiInstance,
+const comfw::TComObjectFactory failing_factory(comfw::ComServer(), comfw::ComClassOf<TFailing>(), Class_Failing,
+                                               "Failing", "Fails to start", comfw::Instancing::MultiInstance,
                                                comfw::ThreadingModel::Apartment);
 
 comfw::ComPtr<comrt::IClassFactory> FactoryOf(const comrt::Guid& clsid) {
@@ -268,15 +267,15 @@ TEST(ComObject, AFactoryCallClearsAnEarlierFailuresMessageAndARefusalSetsItsOwn)
        [](comrt::IClassFactory& f, void**) { return f.QueryInterface(comrt::IID_IClassFactory, nullptr); },
        comrt::E_POINTER, "QueryInterface: no place for the result"},
       {"CreateInstance(nullptr)",
-       [](comrt::IClassFactory& f, void**) { return f.CreateInstance(nullptr, IID_IProbe, nullptr); },
-       comrt::E_POINTER, "CreateInstance: no place for the result"},
+       [](comrt::IClassFactory& f, void**) { return f.CreateInstance(nullptr, IID_IProbe, nullptr); }, comrt::E_POINTER,
+       "CreateInstance: no place for the result"},
       {"CreateInstance(outer)",
        [](comrt::IClassFactory& f, void** o) {
          return f.CreateInstance(reinterpret_cast<comrt::IUnknown*>(&f), IID_IProbe, o);
        },
        comrt::CLASS_E_NOAGGREGATION, ""},
-      {"LockServer", [](comrt::IClassFactory& f, void**) { return f.LockServer(1) | f.LockServer(0); },
-       comrt::S_OK, ""},
+      {"LockServer", [](comrt::IClassFactory& f, void**) { return f.LockServer(1) | f.LockServer(0); }, comrt::S_OK,
+       ""},
   };
   auto factory = FactoryOf(Class_Probe);
   for (const Case& c : cases) {

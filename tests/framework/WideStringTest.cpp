@@ -22,10 +22,12 @@ TEST(WideString, NarrowingDropsUnpairedSurrogates) {
 }
 
 TEST(WideString, WideningReplacesInvalidUtf8) {
-  EXPECT_EQ(Widen("a\xFF" "b"), u"a\uFFFDb");
-  EXPECT_EQ(Widen("\xC0\xAF"), u"\uFFFD");         // overlong
-  EXPECT_EQ(Widen("\xED\xA0\x80"), u"\uFFFD");     // encoded surrogate
-  EXPECT_EQ(Widen("\xE2\x82"), u"\uFFFD");         // cut short
+  EXPECT_EQ(Widen("a\xFF"
+                  "b"),
+            u"a\uFFFDb");
+  EXPECT_EQ(Widen("\xC0\xAF"), u"\uFFFD");      // overlong
+  EXPECT_EQ(Widen("\xED\xA0\x80"), u"\uFFFD");  // encoded surrogate
+  EXPECT_EQ(Widen("\xE2\x82"), u"\uFFFD");      // cut short
 }
 
 TEST(WideString, OwnsItsBufferAcrossMoveAndOut) {

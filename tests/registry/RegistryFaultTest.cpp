@@ -133,7 +133,7 @@ struct FaultCase {
   std::vector<std::string> write_error;  // parts of comreg register's message
   std::vector<std::string> read_error;   // parts of list's and read's message; empty when reading works
   bool unprivileged = false;
-  bool root_only = false;           // needs files of another user
+  bool root_only = false;                // needs files of another user
   std::vector<std::string> absent = {};  // below the registry's directory: what no access may leave
 };
 

@@ -59,16 +59,12 @@ TEST(RegistryStore, AnEmptyFileIsAnEmptyRegistryUntilWritten) {
 
 TEST(RegistryStore, RecordsAreListedByKeyThenNameAndAWriteReplacesTheValue) {
   ScopedRegistry registry;
-  ASSERT_EQ(comrt::RegistryWrite({{"B\\Sub", "", "b-sub"},
-                                  {"A", "Zeta", "a-zeta"},
-                                  {"A", "", "a-default"},
-                                  {"A", "Alpha", "a-alpha"}}),
+  ASSERT_EQ(comrt::RegistryWrite(
+                {{"B\\Sub", "", "b-sub"}, {"A", "Zeta", "a-zeta"}, {"A", "", "a-default"}, {"A", "Alpha", "a-alpha"}}),
             comrt::S_OK);
   ASSERT_EQ(comrt::RegistryWrite({{"A", "Alpha", "replaced"}, {"a", "zeta", "replaced too"}}), comrt::S_OK);
-  const std::vector<RegistryRecord> expected{{"A", "", "a-default"},
-                                             {"A", "Alpha", "replaced"},
-                                             {"a", "zeta", "replaced too"},
-                                             {"B\\Sub", "", "b-sub"}};
+  const std::vector<RegistryRecord> expected{
+      {"A", "", "a-default"}, {"A", "Alpha", "replaced"}, {"a", "zeta", "replaced too"}, {"B\\Sub", "", "b-sub"}};
   EXPECT_EQ(ListRegistry(), expected);
   std::string data;
   EXPECT_EQ(comrt::RegistryRead("A", "", data), comrt::S_OK);
@@ -80,14 +76,17 @@ TEST(RegistryStore, RecordsAreListedByKeyThenNameAndAWriteReplacesTheValue) {
 TEST(RegistryStore, KeysAndValueNamesAreFoundInAnyCaseAndTextIsKeptExactly) {
   ScopedRegistry registry;
   const std::string path = "/opt/servers/Ünïcode dir/Packrill.so\ttab";
-  ASSERT_EQ(comrt::RegistryWrite({{"CLSID\\{7856B7E2-EF75-11D2-B3AB-0040F67455FE}\\InprocServer32", "ThreadingModel", "Apartment"},
-                                  {"CLSID\\{7856B7E2-EF75-11D2-B3AB-0040F67455FE}\\InprocServer32", "", path}}),
+  ASSERT_EQ(comrt::RegistryWrite(
+                {{"CLSID\\{7856B7E2-EF75-11D2-B3AB-0040F67455FE}\\InprocServer32", "ThreadingModel", "Apartment"},
+                 {"CLSID\\{7856B7E2-EF75-11D2-B3AB-0040F67455FE}\\InprocServer32", "", path}}),
             comrt::S_OK);
   std::string data;
-  EXPECT_EQ(comrt::RegistryRead("clsid\\{7856b7e2-ef75-11d2-b3ab-0040f67455fe}\\inprocserver32", "threadingmodel", data),
-            comrt::S_OK);
+  EXPECT_EQ(
+      comrt::RegistryRead("clsid\\{7856b7e2-ef75-11d2-b3ab-0040f67455fe}\\inprocserver32", "threadingmodel", data),
+      comrt::S_OK);
   EXPECT_EQ(data, "Apartment");
-  EXPECT_EQ(comrt::RegistryRead("CLSID\\{7856B7E2-EF75-11D2-B3AB-0040F67455FE}\\InprocServer32", "", data), comrt::S_OK);
+  EXPECT_EQ(comrt::RegistryRead("CLSID\\{7856B7E2-EF75-11D2-B3AB-0040F67455FE}\\InprocServer32", "", data),
+            comrt::S_OK);
   EXPECT_EQ(data, path);
   EXPECT_EQ(ListRegistry().front().key, "CLSID\\{7856B7E2-EF75-11D2-B3AB-0040F67455FE}\\InprocServer32");
 }
@@ -119,8 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TreeCase{"A\\B", {"A", "A\\BC", "A\\C\\B", "AB", "A\\B C"}, {"A\\B", "A\\B\\C", "A\\B\\C\\D"}},
                     TreeCase{"a\\b", {"A\\BC"}, {"A\\B", "A\\b\\C"}},
                     TreeCase{"A_", {"AB", "AB\\C", "A_B"}, {"A_", "A_\\C"}},
-                    TreeCase{"A%", {"AXY", "A%B"}, {"A%", "A%\\C"}},
-                    TreeCase{"A'", {"A", "A''"}, {"A'", "A'\\x"}},
+                    TreeCase{"A%", {"AXY", "A%B"}, {"A%", "A%\\C"}}, TreeCase{"A'", {"A", "A''"}, {"A'", "A'\\x"}},
                     TreeCase{"Missing", {"A", "Miss", "Missing2"}, {}}));
 
 TEST(RegistryStore, SeveralTreesGoInOneCall) {
@@ -177,7 +175,7 @@ TEST_P(RegistryLocation, FollowsTheVariablesAndFallsBackToTheHomeDirectory) {
       "COMRT_REGISTRY", location.comrt_registry ? std::optional(in_home(*location.comrt_registry)) : std::nullopt);
   ScopedEnvironment xdg_variable(
       "XDG_DATA_HOME", location.xdg_data_home ? std::optional(location.xdg_absolute ? in_home(*location.xdg_data_home)
-                                                                                       : *location.xdg_data_home)
+                                                                                    : *location.xdg_data_home)
                                               : std::nullopt);
   EXPECT_EQ(comrt::RegistryPath(), in_home(location.expected));
   WriteKeys({"Key"});
@@ -188,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
     Variables, RegistryLocation,
     testing::Values(LocationCase{"Explicit", "own.db", "data", true, "own.db"},
                     LocationCase{"XdgDataHome", std::nullopt, "data", true, "data/comrt/registry.db"},
-                    LocationCase{"RelativeXdgIgnored", std::nullopt, "relative", false, ".local/share/comrt/registry.db"},
+                    LocationCase{"RelativeXdgIgnored", std::nullopt, "relative", false,
+                                 ".local/share/comrt/registry.db"},
                     LocationCase{"HomeOnly", std::nullopt, std::nullopt, false, ".local/share/comrt/registry.db"}),
     [](const testing::TestParamInfo<LocationCase>& info) { return std::string(info.param.name); });
 

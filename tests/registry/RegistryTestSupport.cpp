@@ -98,8 +98,8 @@ class ReachableCopies {
   std::optional<std::string> why_not_;
 };
 
-[[noreturn]] void ExecChild(const std::vector<std::string>& argv, const fs::path& out,
-                            const fs::path& err, ProcessOptions options) {
+[[noreturn]] void ExecChild(const std::vector<std::string>& argv, const fs::path& out, const fs::path& err,
+                            ProcessOptions options) {
   const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (out_fd < 0 || err_fd < 0 || dup2(out_fd, STDOUT_FILENO) < 0 || dup2(err_fd, STDERR_FILENO) < 0) _exit(125);
@@ -166,9 +166,7 @@ std::optional<std::string> WhyUnprivilegedCannotRun() {
   return ReachableCopies::Instance().WhyNot();
 }
 
-fs::path ReachableCopy(const fs::path& file) {
-  return RunningAsRoot() ? ReachableCopies::Instance().Copy(file) : file;
-}
+fs::path ReachableCopy(const fs::path& file) { return RunningAsRoot() ? ReachableCopies::Instance().Copy(file) : file; }
 
 ProcessResult Comreg(const std::vector<std::string>& args, ProcessOptions options) {
   std::vector<std::string> argv{options.unprivileged ? ReachableCopy(COMREG_PATH).string() : COMREG_PATH};
@@ -208,7 +206,6 @@ std::vector<comrt::RegistryRecord> ListRegistry() {
   EXPECT_EQ(status, comrt::S_OK) << TakeErrorMessage();
   return records;
 }
-
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

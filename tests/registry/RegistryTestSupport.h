@@ -68,8 +68,7 @@ std::filesystem::path ReachableCopy(const std::filesystem::path& file);
 // Starts a program and answers its pid; its output goes to the given files.
 pid_t StartProcess(const std::vector<std::string>& argv, const std::filesystem::path& out,
                    const std::filesystem::path& err, ProcessOptions options = {});
-ProcessResult WaitForProcess(pid_t pid, const std::filesystem::path& out,
-                             const std::filesystem::path& err);
+ProcessResult WaitForProcess(pid_t pid, const std::filesystem::path& out, const std::filesystem::path& err);
 ProcessResult RunProcess(const std::vector<std::string>& argv, ProcessOptions options = {});
 
 // comreg, built beside the tests; its copy for an unprivileged child.

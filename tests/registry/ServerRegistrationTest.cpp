@@ -114,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(UsageCase{"Nothing", {}, "no command given"},
                     UsageCase{"UnknownCommand", {"install", "x.so"}, "unknown command \"install\""},
                     UsageCase{"RegisterWithoutLibrary", {"register"}, "register takes exactly one LIBRARY"},
-                    UsageCase{"UnregisterWithTwo", {"unregister", "a.so", "b.so"}, "unregister takes exactly one LIBRARY"},
+                    UsageCase{
+                        "UnregisterWithTwo", {"unregister", "a.so", "b.so"}, "unregister takes exactly one LIBRARY"},
                     UsageCase{"ListWithOperand", {"list", "extra"}, "list takes no operand"}),
     [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
@@ -152,9 +153,10 @@ TEST_P(ComregLoadFailure, ExitsNonZeroWithTheReasonAndLeavesTheRegistry) {
 
 INSTANTIATE_TEST_SUITE_P(
     Libraries, ComregLoadFailure,
-    testing::Values(LoadFailureCase{"Missing", "/nonexistent/Gone.so", {"Cannot load /nonexistent/Gone.so", "No such file"}},
-                    LoadFailureCase{"NotALibrary", "text", {"Cannot load ", "Text.so"}},
-                    LoadFailureCase{"NoEntryPoint", COMRT_LIBRARY, {"is not a component server: it has no Dll"}}),
+    testing::Values(
+        LoadFailureCase{"Missing", "/nonexistent/Gone.so", {"Cannot load /nonexistent/Gone.so", "No such file"}},
+        LoadFailureCase{"NotALibrary", "text", {"Cannot load ", "Text.so"}},
+        LoadFailureCase{"NoEntryPoint", COMRT_LIBRARY, {"is not a component server: it has no Dll"}}),
     [](const testing::TestParamInfo<LoadFailureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -12,8 +12,7 @@ TEST(Guid, WritesTheRegistryFormInUpperCase) {
 }
 
 TEST(Guid, ParsesWithOrWithoutBracesInEitherCase) {
-  for (const char* text : {"{7856B7E2-EF75-11D2-B3AB-0040F67455FE}",
-                           "7856b7e2-ef75-11d2-b3ab-0040f67455fe"}) {
+  for (const char* text : {"{7856B7E2-EF75-11D2-B3AB-0040F67455FE}", "7856b7e2-ef75-11d2-b3ab-0040f67455fe"}) {
     auto parsed = comrt::ParseGuid(text);
     ASSERT_TRUE(parsed) << text;
     EXPECT_EQ(*parsed, kSample) << text;
@@ -21,9 +20,9 @@ TEST(Guid, ParsesWithOrWithoutBracesInEitherCase) {
 }
 
 TEST(Guid, RejectsMalformedText) {
-  for (const char* text : {"", "{}", "{7856B7E2-EF75-11D2-B3AB-0040F67455F}",
-                           "{7856B7E2-EF75-11D2-B3AB-0040F67455FEE}", "{7856B7E2xEF75-11D2-B3AB-0040F67455FE}",
-                           "{7856B7E2-EF75-11D2-B3AB-0040F67455FG}", "(7856B7E2-EF75-11D2-B3AB-0040F67455FE)"}) {
+  for (const char* text : {"", "{}", "{7856B7E2-EF75-11D2-B3AB-0040F67455F}", "{7856B7E2-EF75-11D2-B3AB-0040F67455FEE}",
+                           "{7856B7E2xEF75-11D2-B3AB-0040F67455FE}", "{7856B7E2-EF75-11D2-B3AB-0040F67455FG}",
+                           "(7856B7E2-EF75-11D2-B3AB-0040F67455FE)"}) {
     EXPECT_FALSE(comrt::ParseGuid(text)) << text;
   }
 }

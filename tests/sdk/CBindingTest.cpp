@@ -79,8 +79,8 @@ TEST_P(CTables, DriveEachStrategyAsTheCppInterfaceDoes) {
   Packing in_c;
   char name[64] = {};
   char text[256] = {};
-  ASSERT_EQ(PackInC(&c.clsid, c.bin_size, c.values.data(), static_cast<std::int32_t>(c.values.size()), name,
-                    &in_c.bins, &in_c.waste, text, sizeof text),
+  ASSERT_EQ(PackInC(&c.clsid, c.bin_size, c.values.data(), static_cast<std::int32_t>(c.values.size()), name, &in_c.bins,
+                    &in_c.waste, text, sizeof text),
             comrt::S_OK)
       << TakeErrorMessage();
   in_c.name = name;
@@ -144,11 +144,9 @@ INSTANTIATE_TEST_SUITE_P(
         MissingCase{"FactoryWithoutClass",
                     [] { return comrt::CoGetClassObject(nullptr, &comrt::IID_IClassFactory, &answer); },
                     comrt::E_POINTER},
-        MissingCase{"ParseWithoutData", [] { return comrt::TypeLibParse(nullptr, 4, &attributes); },
-                    comrt::E_POINTER},
+        MissingCase{"ParseWithoutData", [] { return comrt::TypeLibParse(nullptr, 4, &attributes); }, comrt::E_POINTER},
         MissingCase{"ParseWithoutAnswer", [] { return comrt::TypeLibParse(kBytes, 4, nullptr); }, comrt::E_POINTER},
-        MissingCase{"TypeLibWithoutLibrary", [] { return comrt::TypeLibRead(nullptr, &attributes); },
-                    comrt::E_POINTER},
+        MissingCase{"TypeLibWithoutLibrary", [] { return comrt::TypeLibRead(nullptr, &attributes); }, comrt::E_POINTER},
         MissingCase{"ResourceWithoutLibrary",
                     [] { return comrt::ResourceRead(nullptr, "TYPELIB", 1, nullptr, nullptr); }, comrt::E_POINTER},
         MissingCase{"EntriesMissing", [] { return comrt::RegistrySetEntries(nullptr, 2); }, comrt::E_INVALIDARG},
@@ -173,7 +171,8 @@ TEST_F(CBinding, AReceiversFailureEndsTheReadingAsItsStatus) {
 TEST_F(CBinding, WithoutAReceiverAReadOnlyTellsWhetherTheValueIsThere) {
   ASSERT_EQ(comrt::RegistryWrite({{"A", "", "a"}}), comrt::S_OK);
   EXPECT_EQ(comrt::RegistryQueryValue(comrt::AsTextSpan("A"), comrt::AsTextSpan(""), nullptr, nullptr), comrt::S_OK);
-  EXPECT_EQ(comrt::RegistryQueryValue(comrt::AsTextSpan("A"), comrt::AsTextSpan("x"), nullptr, nullptr), comrt::S_FALSE);
+  EXPECT_EQ(comrt::RegistryQueryValue(comrt::AsTextSpan("A"), comrt::AsTextSpan("x"), nullptr, nullptr),
+            comrt::S_FALSE);
 }
 
 TEST_F(CBinding, TextWithoutDataIsEmptyText) {

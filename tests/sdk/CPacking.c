@@ -73,8 +73,8 @@ static HResult Report(IOneDBin2* packer, char* name, int32_t* bins, double* wast
   return Succeeded(status) ? packer->lpVtbl->PercentWaste(packer, waste) : status;
 }
 
-HResult PackInC(const Guid* clsid, int32_t bin_size, const int32_t* values, int32_t count, char* name,
-                int32_t* bins, double* waste, char* text, uint32_t text_size) {
+HResult PackInC(const Guid* clsid, int32_t bin_size, const int32_t* values, int32_t count, char* name, int32_t* bins,
+                double* waste, char* text, uint32_t text_size) {
   IOneDBin2* packer = NULL;
   HResult status = CoCreateInstance(clsid, NULL, &IID_IOneDBin2, (void**)&packer);
   if (Failed(status)) return status;
@@ -127,8 +127,8 @@ static HResult OptimizeTelling(IOneDBin2* packer, IPackingProgress* sink) {
   return status;
 }
 
-HResult PackWithProgressInC(const Guid* clsid, int32_t bin_size, int32_t quantity, int32_t value,
-                            int32_t cancel_at, CProgress* seen) {
+HResult PackWithProgressInC(const Guid* clsid, int32_t bin_size, int32_t quantity, int32_t value, int32_t cancel_at,
+                            CProgress* seen) {
   CountingSink sink = {{&kSinkTable}, 1, cancel_at, seen};
   memset(seen, 0, sizeof *seen);
   IOneDBin2* packer = NULL;

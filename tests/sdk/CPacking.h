@@ -13,8 +13,8 @@ using comrt::HResult;
  * bin_size, all through C declarations; writes the packer's name, its bin
  * count and waste, and its bins as text ("{500, 200} {700}"). name holds
  * 64 chars. */
-HResult PackInC(const Guid* clsid, int32_t bin_size, const int32_t* values, int32_t count, char* name,
-                int32_t* bins, double* waste, char* text, uint32_t text_size);
+HResult PackInC(const Guid* clsid, int32_t bin_size, const int32_t* values, int32_t count, char* name, int32_t* bins,
+                double* waste, char* text, uint32_t text_size);
 
 /* What a sink written in C saw of a packing through IOneDBinProgress. */
 typedef struct CProgress {
@@ -28,8 +28,8 @@ typedef struct CProgress {
 
 /* Packs quantity items of value into bins of bin_size with OptimizeWithProgress
  * and a sink that cancels at its report number cancel_at (0: never). */
-HResult PackWithProgressInC(const Guid* clsid, int32_t bin_size, int32_t quantity, int32_t value,
-                            int32_t cancel_at, CProgress* seen);
+HResult PackWithProgressInC(const Guid* clsid, int32_t bin_size, int32_t quantity, int32_t value, int32_t cancel_at,
+                            CProgress* seen);
 
 /* The calling thread's error message as ASCII, dropping the rest; empty when there is none. */
 void TakeMessageInC(char* text, uint32_t text_size);

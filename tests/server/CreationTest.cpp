@@ -43,9 +43,7 @@ Bins Walk(OneDBin2Ptr& packer) {
   return bins;
 }
 
-OneDBin2Ptr NewPacker(const comrt::Guid& clsid) {
-  return OneDBin2Ptr::Cast(comfw::CreateComObject(clsid));
-}
+OneDBin2Ptr NewPacker(const comrt::Guid& clsid) { return OneDBin2Ptr::Cast(comfw::CreateComObject(clsid)); }
 
 Bins Pack(OneDBin2Ptr& packer, std::int32_t bin_size, const std::vector<int>& values) {
   packer.SetBinSize(bin_size);
@@ -54,9 +52,7 @@ Bins Pack(OneDBin2Ptr& packer, std::int32_t bin_size, const std::vector<int>& va
   return Walk(packer);
 }
 
-comrt::HResult CanUnloadNow(const std::filesystem::path& library) {
-  return CallEntryPoint(library, "DllCanUnloadNow");
-}
+comrt::HResult CanUnloadNow(const std::filesystem::path& library) { return CallEntryPoint(library, "DllCanUnloadNow"); }
 
 // Packrill registered in a private registry, with the runtime started.
 class PackrillCreation : public testing::Test {
@@ -200,8 +196,7 @@ struct Hold {
 
 comfw::ComPtr<comrt::IClassFactory> FactoryOf(const comrt::Guid& clsid) {
   comfw::ComPtr<comrt::IClassFactory> factory;
-  EXPECT_EQ(comrt::CoGetClassObject(clsid, comrt::IID_IClassFactory, factory.Out()), comrt::S_OK)
-      << TakeErrorMessage();
+  EXPECT_EQ(comrt::CoGetClassObject(clsid, comrt::IID_IClassFactory, factory.Out()), comrt::S_OK) << TakeErrorMessage();
   return factory;
 }
 
@@ -220,8 +215,7 @@ Hold HoldFactory() {
 
 Hold HoldLock() {
   FactoryOf(Class_BestFit)->LockServer(1);
-  return {[] { return PackThrough(*FactoryOf(Class_BestFit).Get()); },
-          [] { FactoryOf(Class_BestFit)->LockServer(0); }};
+  return {[] { return PackThrough(*FactoryOf(Class_BestFit).Get()); }, [] { FactoryOf(Class_BestFit)->LockServer(0); }};
 }
 
 Hold HoldPacker() {
@@ -288,11 +282,10 @@ TEST(PackrillEntryPoints, AnotherClassIdentifierIsNotAvailable) {
   constexpr comrt::Guid foreign{0x0BADC0DE, 0x1234, 0x5678, {8, 7, 6, 5, 4, 3, 2, 1}};
   server_test::RegisterClassPath(foreign, kPackrill.string());
   void* factory = &registry;
-  EXPECT_EQ(comrt::CoGetClassObject(foreign, comrt::IID_IClassFactory, &factory),
-            comrt::CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(comrt::CoGetClassObject(foreign, comrt::IID_IClassFactory, &factory), comrt::CLASS_E_CLASSNOTAVAILABLE);
   EXPECT_EQ(factory, nullptr);
-  EXPECT_EQ(TakeErrorMessage(), "The server library \"" + kPackrill.string() +
-                                    "\" does not provide Class " + comrt::GuidToString(foreign));
+  EXPECT_EQ(TakeErrorMessage(),
+            "The server library \"" + kPackrill.string() + "\" does not provide Class " + comrt::GuidToString(foreign));
 }
 
 // Threads that ask for the first packer at the same moment share one load.

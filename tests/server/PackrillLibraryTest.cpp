@@ -37,8 +37,8 @@ std::set<std::string> SymbolNames(const std::string& listing) {
 TEST(PackrillLibrary, ExportsTheFourEntryPointsOnly) {
   const std::string listing =
       RunAndRead(std::string(NM_PROGRAM) + " -D --defined-only '" + server_test::kPackrill.string() + "'");
-  EXPECT_EQ(SymbolNames(listing), (std::set<std::string>{"DllCanUnloadNow", "DllGetClassObject",
-                                                          "DllRegisterServer", "DllUnregisterServer"}))
+  EXPECT_EQ(SymbolNames(listing),
+            (std::set<std::string>{"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer", "DllUnregisterServer"}))
       << listing;
 }
 

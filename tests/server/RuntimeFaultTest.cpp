@@ -73,20 +73,42 @@ std::string RegisterPath(const comrt::Guid& clsid, const std::filesystem::path& 
 }
 
 const FaultCase kFaults[] = {
-    {"DeletedLibrary", RegisterDeletedCopyOfPackrill, Class_NextFit, comrt::CO_E_DLLNOTFOUND,
+    {"DeletedLibrary",
+     RegisterDeletedCopyOfPackrill,
+     Class_NextFit,
+     comrt::CO_E_DLLNOTFOUND,
      {"could not be loaded", "No such file"}},
-    {"NotALibrary", RegisterTextFile, Class_Broken, comrt::CO_E_DLLNOTFOUND, {"could not be loaded", "invalid ELF header"}},
-    {"NoDllGetClassObject", [](const ScopedRegistry&) { return RegisterPath(Class_Broken, kNoEntryPoint); },
-     Class_Broken, comrt::CO_E_ERRORINDLL, {"has no entry point DllGetClassObject"}},
-    {"ClassNotInServer", [](const ScopedRegistry&) { return RegisterPath(Class_Broken, kFaultServer); },
-     Class_Broken, comrt::CLASS_E_CLASSNOTAVAILABLE, {"does not provide", comrt::GuidToString(Class_Broken)}},
-    {"RelativePath", [](const ScopedRegistry&) { return RegisterPath(Class_Broken, "Packrill.so"); },
-     Class_Broken, comrt::CO_E_DLLNOTFOUND, {"not an absolute path"}},
+    {"NotALibrary",
+     RegisterTextFile,
+     Class_Broken,
+     comrt::CO_E_DLLNOTFOUND,
+     {"could not be loaded", "invalid ELF header"}},
+    {"NoDllGetClassObject",
+     [](const ScopedRegistry&) { return RegisterPath(Class_Broken, kNoEntryPoint); },
+     Class_Broken,
+     comrt::CO_E_ERRORINDLL,
+     {"has no entry point DllGetClassObject"}},
+    {"ClassNotInServer",
+     [](const ScopedRegistry&) { return RegisterPath(Class_Broken, kFaultServer); },
+     Class_Broken,
+     comrt::CLASS_E_CLASSNOTAVAILABLE,
+     {"does not provide", comrt::GuidToString(Class_Broken)}},
+    {"RelativePath",
+     [](const ScopedRegistry&) { return RegisterPath(Class_Broken, "Packrill.so"); },
+     Class_Broken,
+     comrt::CO_E_DLLNOTFOUND,
+     {"not an absolute path"}},
     {"DamagedRegistry", DamageRegistry, Class_NextFit, comrt::REGDB_E_READREGDB, {"Cannot read the registry"}},
-    {"LibraryThatOthersMayWrite", RegisterCopyThatOthersMayWrite, Class_NextFit, comrt::E_ACCESSDENIED,
+    {"LibraryThatOthersMayWrite",
+     RegisterCopyThatOthersMayWrite,
+     Class_NextFit,
+     comrt::E_ACCESSDENIED,
      {"is not loaded: anyone may write it (mode 0"}},
-    {"FactoryFails", [](const ScopedRegistry&) { return RegisterPath(Class_Refusing, kFaultServer); },
-     Class_Refusing, comrt::E_UNEXPECTED, {}},
+    {"FactoryFails",
+     [](const ScopedRegistry&) { return RegisterPath(Class_Refusing, kFaultServer); },
+     Class_Refusing,
+     comrt::E_UNEXPECTED,
+     {}},
 };
 
 class RuntimeFault : public testing::TestWithParam<FaultCase> {};
@@ -129,8 +151,7 @@ TEST(RuntimeFaults, AnInterfaceTheObjectLacksIsRefusedAndTheObjectFreed) {
   EXPECT_EQ(comrt::CoCreateInstance(Class_Bare, nullptr, IID_IOneDBin2, &packer), comrt::E_NOINTERFACE);
   EXPECT_EQ(packer, nullptr);
   EXPECT_EQ(server_test::TakeErrorMessage(), "Objects of Class " + comrt::GuidToString(Class_Bare) +
-                                                 " do not provide the interface " +
-                                                 comrt::GuidToString(IID_IOneDBin2));
+                                                 " do not provide the interface " + comrt::GuidToString(IID_IOneDBin2));
 
   auto bare = comfw::CreateComObject(Class_Bare);
   EXPECT_THROW(OneDBin2Ptr::Cast(bare), comfw::EIntfCastError);

@@ -43,7 +43,6 @@ void RegisterClassPath(const comrt::Guid& clsid, const std::string& path) {
   ASSERT_EQ(comrt::RegistryWrite({{key, "", path}}), comrt::S_OK) << TakeErrorMessage();
 }
 
-
 std::optional<std::string> ReadRecord(const std::string& key, const std::string& name) {
   std::string data;
   const comrt::HResult status = comrt::RegistryRead(key, name, data);

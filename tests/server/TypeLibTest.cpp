@@ -121,7 +121,9 @@ TEST(ParseTypeLib, ANameThatIsNoUtf8ReadsWithReplacementCharacters) {
   comrt::SysFreeString(wide.help_string);
   comrt::TypeLibAttributes narrow;
   ASSERT_EQ(comrt::ParseTypeLib(data, narrow), comrt::S_OK);
-  EXPECT_EQ(narrow.name, "\xEF\xBF\xBD" "ackrill");
+  EXPECT_EQ(narrow.name,
+            "\xEF\xBF\xBD"
+            "ackrill");
 }
 
 }  // namespace

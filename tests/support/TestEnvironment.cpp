@@ -28,8 +28,7 @@ TempDirectory::~TempDirectory() {
   fs::remove_all(path_, error);
 }
 
-ScopedEnvironment::ScopedEnvironment(std::string name, std::optional<std::string> value)
-    : name_(std::move(name)) {
+ScopedEnvironment::ScopedEnvironment(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
   if (const char* old = std::getenv(name_.c_str())) saved_ = old;
   if (value) {
     setenv(name_.c_str(), value->c_str(), 1);

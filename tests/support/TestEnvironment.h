@@ -43,8 +43,7 @@ class ScopedRegistry {
   const std::filesystem::path& Directory() const { return directory_.Path(); }
   std::filesystem::path File() const { return directory_.Path() / "registry.db"; }
   // A copy of a library at a path below the directory, folders made as needed.
-  std::filesystem::path CopyLibrary(const std::filesystem::path& library,
-                                    const std::filesystem::path& relative) const;
+  std::filesystem::path CopyLibrary(const std::filesystem::path& library, const std::filesystem::path& relative) const;
 
  private:
   TempDirectory directory_;

@@ -86,7 +86,8 @@ std::optional<std::wstring> ReadValue(const std::wstring& key, const wchar_t* na
     return std::nullopt;
   }
   std::wstring text(bytes / sizeof(wchar_t), L'\0');
-  if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), name, RRF_RT_REG_SZ, nullptr, text.data(), &bytes) != ERROR_SUCCESS) {
+  if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), name, RRF_RT_REG_SZ, nullptr, text.data(), &bytes) !=
+      ERROR_SUCCESS) {
     return std::nullopt;
   }
   text.resize(wcslen(text.c_str()));
@@ -155,8 +156,11 @@ TEST_P(EachStrategy, RegistrationWritesTheSixRecordsOfTheClassAndNothingMore) {
     DWORD subkeys;
     DWORD values;
   } shapes[] = {
-      {ClassKey(s), 2, 1},  {ClassKey(s) + L"\\InprocServer32", 0, 2}, {ClassKey(s) + L"\\ProgID", 0, 1},
-      {ProgId(s), 1, 1},    {ProgId(s) + L"\\Clsid", 0, 1},
+      {ClassKey(s), 2, 1},
+      {ClassKey(s) + L"\\InprocServer32", 0, 2},
+      {ClassKey(s) + L"\\ProgID", 0, 1},
+      {ProgId(s), 1, 1},
+      {ProgId(s) + L"\\Clsid", 0, 1},
   };
   for (const auto& shape : shapes) {
     const std::optional<KeyShape> found = ShapeOf(shape.key);

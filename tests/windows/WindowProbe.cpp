@@ -17,7 +17,8 @@ namespace {
 constexpr UINT kAnswerTime = 2000;  // ms that a busy window may take to answer
 
 std::string Utf8(const std::wstring& text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  const int size =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string narrow(static_cast<std::size_t>(size), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size, nullptr, nullptr);
   return narrow;
@@ -54,7 +55,8 @@ class RemoteTree {
 
   void Print(HTREEITEM node, int level) {
     for (; node != nullptr; node = Next(node, TVGN_NEXT)) {
-      std::printf("node: %s%s\n", std::string(2 * static_cast<std::size_t>(level), ' ').c_str(), Utf8(Text(node)).c_str());
+      std::printf("node: %s%s\n", std::string(2 * static_cast<std::size_t>(level), ' ').c_str(),
+                  Utf8(Text(node)).c_str());
       Print(Next(node, TVGN_CHILD), level + 1);
     }
   }

@@ -40,8 +40,7 @@ class WindowsRegistry : public testing::Test {
 
 TEST_F(WindowsRegistry, RecordsAreWrittenUnderTheClassRootReadBackAndRemovedWithTheirTrees) {
   const std::string key = std::string(kTestRoot) + "\\Cl\u00e9s\\InprocServer32";
-  ASSERT_EQ(comrt::RegistryWrite({{key, "", "C:\\Bins\\Packrill.dll"}, {key, "ThreadingModel", "Apartment"}}),
-            S_OK);
+  ASSERT_EQ(comrt::RegistryWrite({{key, "", "C:\\Bins\\Packrill.dll"}, {key, "ThreadingModel", "Apartment"}}), S_OK);
   EXPECT_EQ(Read(key, ""), "C:\\Bins\\Packrill.dll");
   EXPECT_EQ(Read(key, "ThreadingModel"), "Apartment");
   std::string data = "kept";

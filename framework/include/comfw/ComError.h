@@ -15,8 +15,7 @@ namespace comfw {
 // A failure of the component platform: a status and its message.
 class ComError : public std::runtime_error {
  public:
-  ComError(comrt::HResult status, const std::string& message)
-      : std::runtime_error(message), status_(status) {}
+  ComError(comrt::HResult status, const std::string& message) : std::runtime_error(message), status_(status) {}
   explicit ComError(comrt::HResult status);
   comrt::HResult Status() const noexcept { return status_; }
 

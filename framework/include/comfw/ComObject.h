@@ -78,8 +78,7 @@ class ComObjectOf : public TComObject, public Interface, public Others... {
 
 // An object made directly, not by a factory, held by the one reference
 // answered: for objects a module hands to others, such as callbacks.
-template <class I, class T, class... Args>
-  requires std::derived_from<T, I>
+template <class I, std::derived_from<I> T, class... Args>
 ComPtr<I> MakeComObject(Args&&... args) {
   auto made = std::make_unique<T>(std::forward<Args>(args)...);
   made->Initialize();

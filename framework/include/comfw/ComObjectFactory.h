@@ -28,9 +28,8 @@ constexpr ComClass ComClassOf() {
 class TComObjectFactory final : public comrt::IClassFactory {
  public:
   // Enters itself in the server's list; leaves it when destroyed.
-  TComObjectFactory(TComServer& server, ComClass com_class, const comrt::Guid& class_id,
-                    std::string class_name, std::string description, Instancing instancing,
-                    ThreadingModel threading_model);
+  TComObjectFactory(TComServer& server, ComClass com_class, const comrt::Guid& class_id, std::string class_name,
+                    std::string description, Instancing instancing, ThreadingModel threading_model);
   TComObjectFactory(const TComObjectFactory&) = delete;
   TComObjectFactory& operator=(const TComObjectFactory&) = delete;
   ~TComObjectFactory();
@@ -50,8 +49,7 @@ class TComObjectFactory final : public comrt::IClassFactory {
   comrt::HResult COMRT_CALL QueryInterface(const comrt::Guid& iid, void** object) override;
   std::uint32_t COMRT_CALL AddRef() override;
   std::uint32_t COMRT_CALL Release() override;
-  comrt::HResult COMRT_CALL CreateInstance(comrt::IUnknown* outer, const comrt::Guid& iid,
-                                           void** object) override;
+  comrt::HResult COMRT_CALL CreateInstance(comrt::IUnknown* outer, const comrt::Guid& iid, void** object) override;
   comrt::HResult COMRT_CALL LockServer(std::int32_t lock) override;
 
  private:

@@ -138,9 +138,9 @@ typedef char16_t* BStr;
 
 typedef struct IUnknown IUnknown;
 typedef struct IUnknownVtbl {
-  HResult (COMRT_CALL *QueryInterface)(IUnknown* self, const Guid* iid, void** object);
-  uint32_t (COMRT_CALL *AddRef)(IUnknown* self);
-  uint32_t (COMRT_CALL *Release)(IUnknown* self);
+  HResult(COMRT_CALL* QueryInterface)(IUnknown* self, const Guid* iid, void** object);
+  uint32_t(COMRT_CALL* AddRef)(IUnknown* self);
+  uint32_t(COMRT_CALL* Release)(IUnknown* self);
 } IUnknownVtbl;
 struct IUnknown {
   const IUnknownVtbl* lpVtbl;
@@ -148,11 +148,11 @@ struct IUnknown {
 
 typedef struct IClassFactory IClassFactory;
 typedef struct IClassFactoryVtbl {
-  HResult (COMRT_CALL *QueryInterface)(IClassFactory* self, const Guid* iid, void** object);
-  uint32_t (COMRT_CALL *AddRef)(IClassFactory* self);
-  uint32_t (COMRT_CALL *Release)(IClassFactory* self);
-  HResult (COMRT_CALL *CreateInstance)(IClassFactory* self, IUnknown* outer, const Guid* iid, void** object);
-  HResult (COMRT_CALL *LockServer)(IClassFactory* self, int32_t lock);
+  HResult(COMRT_CALL* QueryInterface)(IClassFactory* self, const Guid* iid, void** object);
+  uint32_t(COMRT_CALL* AddRef)(IClassFactory* self);
+  uint32_t(COMRT_CALL* Release)(IClassFactory* self);
+  HResult(COMRT_CALL* CreateInstance)(IClassFactory* self, IUnknown* outer, const Guid* iid, void** object);
+  HResult(COMRT_CALL* LockServer)(IClassFactory* self, int32_t lock);
 } IClassFactoryVtbl;
 struct IClassFactory {
   const IClassFactoryVtbl* lpVtbl;

@@ -15,8 +15,8 @@ COMRT_BEGIN_DECLS
  * library_path to receive, in one piece. Any failure to read it (the file
  * cannot be read, is no ELF file, or lacks the resource) answers
  * E_RESOURCE_NOT_FOUND with a message that tells which. */
-COMRT_API HResult ResourceRead(const char* library_path, const char* type, int32_t number,
-                               TextReceiver receive, void* context);
+COMRT_API HResult ResourceRead(const char* library_path, const char* type, int32_t number, TextReceiver receive,
+                               void* context);
 
 COMRT_END_DECLS
 
@@ -40,8 +40,8 @@ inline std::string ResourceSectionName(std::string_view type, int number) {
 inline HResult ReadResource(const std::string& library_path, std::string_view type, int number,
                             std::vector<std::uint8_t>& data) {
   return WithoutThrowing([&] {
-    return ResourceRead(library_path.c_str(), std::string(type).c_str(), number,
-                        ReceiveInto<std::vector<std::uint8_t>>, &data);
+    return ResourceRead(library_path.c_str(), std::string(type).c_str(), number, ReceiveInto<std::vector<std::uint8_t>>,
+                        &data);
   });
 }
 

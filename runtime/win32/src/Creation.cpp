@@ -19,8 +19,8 @@ HResult CoGetClassObject(const Guid* clsid, const Guid* iid, void** object) {
 
 HResult CoCreateInstance(const Guid* clsid, IUnknown* outer, const Guid* iid, void** object) {
   if (clsid == nullptr || iid == nullptr) return E_POINTER;
-  return ::CoCreateInstance(SystemGuid(*clsid), reinterpret_cast<::IUnknown*>(outer),
-                            CLSCTX_INPROC_SERVER, SystemGuid(*iid), object);
+  return ::CoCreateInstance(SystemGuid(*clsid), reinterpret_cast<::IUnknown*>(outer), CLSCTX_INPROC_SERVER,
+                            SystemGuid(*iid), object);
 }
 
 void CoFreeUnusedLibraries() { ::CoFreeUnusedLibraries(); }

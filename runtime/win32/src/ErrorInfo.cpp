@@ -20,8 +20,7 @@ void SetErrorInfo(const char16_t* message, std::uint32_t length) {
   // The description is read up to its terminator.
   std::u16string description(message, length);
   if (FAILED(::CreateErrorInfo(created.GetAddressOf())) ||
-      FAILED(created->SetDescription(reinterpret_cast<LPOLESTR>(description.data()))) ||
-      FAILED(created.As(&info))) {
+      FAILED(created->SetDescription(reinterpret_cast<LPOLESTR>(description.data()))) || FAILED(created.As(&info))) {
     ::SetErrorInfo(0, nullptr);  // no message to give: the status still tells
     return;
   }

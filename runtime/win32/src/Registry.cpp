@@ -35,8 +35,8 @@ class OpenKey {
 const wchar_t* ValueName(const std::u16string& name) { return name.empty() ? nullptr : SystemChars(name); }
 
 HResult Failure(HResult status, const char* what, const std::string& key, LSTATUS error) {
-  return FailWith(status, std::string("Cannot ") + what + " the registry key " + kRoot + "\\" + key +
-                              ": " + SystemMessage(static_cast<DWORD>(error)));
+  return FailWith(status, std::string("Cannot ") + what + " the registry key " + kRoot + "\\" + key + ": " +
+                              SystemMessage(static_cast<DWORD>(error)));
 }
 
 HResult WriteRecord(const RegistryRecord& record) {
@@ -48,8 +48,8 @@ HResult WriteRecord(const RegistryRecord& record) {
                                   KEY_SET_VALUE, nullptr, opened.Out(), nullptr);
   if (error == ERROR_SUCCESS) {
     const auto bytes = static_cast<DWORD>((data.size() + 1) * sizeof(char16_t));
-    error = RegSetValueExW(opened.Get(), ValueName(name), 0, REG_SZ,
-                           reinterpret_cast<const BYTE*>(data.c_str()), bytes);
+    error =
+        RegSetValueExW(opened.Get(), ValueName(name), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()), bytes);
   }
   return error == ERROR_SUCCESS ? S_OK : Failure(REGDB_E_WRITEREGDB, "write", record.key, error);
 }
@@ -84,7 +84,6 @@ HResult Guarded(Operation&& operation) noexcept {
   }
 }
 
-
 }  // namespace
 
 HResult RegistryGetPath(TextReceiver receive, void* context) {
@@ -94,7 +93,8 @@ HResult RegistryGetPath(TextReceiver receive, void* context) {
 // The system's registry has no transaction a caller can rely on everywhere,
 // so a failure removes again the keys the write made; it says which key failed.
 HResult RegistrySetEntries(const RegistryEntry* entries, std::uint64_t count) {
-  if (entries == nullptr && count > 0) return FailWith(E_INVALIDARG, "No registry entries were given, but a count of them");
+  if (entries == nullptr && count > 0)
+    return FailWith(E_INVALIDARG, "No registry entries were given, but a count of them");
   return Guarded([&]() -> HResult {
     std::vector<std::u16string> made;
     for (std::uint64_t i = 0; i < count; ++i) {
@@ -128,12 +128,12 @@ HResult RegistryQueryValue(TextSpan key_text, TextSpan name_text, TextReceiver r
     const std::u16string wide_key = Utf8ToUtf16(key);
     const std::u16string wide_name = Utf8ToUtf16(AsView(name_text));
     DWORD bytes = 0;
-    LSTATUS error = RegGetValueW(HKEY_CLASSES_ROOT, SystemChars(wide_key), ValueName(wide_name),
-                                 RRF_RT_REG_SZ, nullptr, nullptr, &bytes);
+    LSTATUS error = RegGetValueW(HKEY_CLASSES_ROOT, SystemChars(wide_key), ValueName(wide_name), RRF_RT_REG_SZ, nullptr,
+                                 nullptr, &bytes);
     std::u16string text(bytes / sizeof(char16_t), u'\0');
     if (error == ERROR_SUCCESS) {
-      error = RegGetValueW(HKEY_CLASSES_ROOT, SystemChars(wide_key), ValueName(wide_name), RRF_RT_REG_SZ,
-                           nullptr, text.data(), &bytes);
+      error = RegGetValueW(HKEY_CLASSES_ROOT, SystemChars(wide_key), ValueName(wide_name), RRF_RT_REG_SZ, nullptr,
+                           text.data(), &bytes);
     }
     if (error == ERROR_FILE_NOT_FOUND) return S_FALSE;
     if (error != ERROR_SUCCESS) return Failure(REGDB_E_READREGDB, "read", std::string(key), error);

@@ -11,9 +11,7 @@
 
 namespace comrt::win32 {
 
-inline const wchar_t* SystemChars(const std::u16string& text) {
-  return reinterpret_cast<const wchar_t*>(text.c_str());
-}
+inline const wchar_t* SystemChars(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
 
 inline std::u16string Utf16Of(const wchar_t* text, std::size_t length) {
   return std::u16string(reinterpret_cast<const char16_t*>(text), length);

@@ -52,16 +52,16 @@ class TreeBatch {
 class FakeProgress : public packdesk::ProgressView {
  public:
   FakeProgress(std::size_t cancelAt, std::function<void()> onShow, std::vector<std::string>& shown)
-      : cancelAt_(cancelAt), onShow_(std::move(onShow)), shown_(shown) {}
+      : cancel_at_(cancelAt), on_show_(std::move(onShow)), shown_(shown) {}
   void Show(const std::string& text, int) override {
     shown_.push_back(text);
-    if (onShow_) onShow_();
+    if (on_show_) on_show_();
   }
-  bool CancelChosen() override { return cancelAt_ != 0 && shown_.size() >= cancelAt_; }
+  bool CancelChosen() override { return cancel_at_ != 0 && shown_.size() >= cancel_at_; }
 
  private:
-  std::size_t cancelAt_;
-  std::function<void()> onShow_;
+  std::size_t cancel_at_;
+  std::function<void()> on_show_;
   std::vector<std::string>& shown_;
 };
 
@@ -194,11 +194,12 @@ TEST_P(DeskBadEntry, EndsAtTheConversionWithTheSlotInUse) {
   EXPECT_EQ(view_.focused, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DeskBadEntry,
-                         ::testing::Values(BadEntry{"BadQuantity", {"two", "bolt", "5"}, 0, "", "'two' is not a valid integer value"},
-                                           BadEntry{"BadValue", {"4", "bolt", "1.5"}, 4, "bolt", "'1.5' is not a valid integer value"},
-                                           BadEntry{"EmptyValue", {"4", "nut", ""}, 4, "nut", "'' is not a valid integer value"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeskBadEntry,
+    ::testing::Values(BadEntry{"BadQuantity", {"two", "bolt", "5"}, 0, "", "'two' is not a valid integer value"},
+                      BadEntry{"BadValue", {"4", "bolt", "1.5"}, 4, "bolt", "'1.5' is not a valid integer value"},
+                      BadEntry{"EmptyValue", {"4", "nut", ""}, 4, "nut", "'' is not a valid integer value"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct WorkedRun {
   const char* name;
@@ -233,18 +234,31 @@ TEST_P(DeskWorkedRun, ShowsTheBestStrategyItsWasteAndItsBinsAndDisablesBoth) {
 INSTANTIATE_TEST_SUITE_P(
     Examples, DeskWorkedRun,
     ::testing::Values(
-        WorkedRun{"EqualWasteKeepsNextFit", {{"2", "a", "600"}, {"1", "b", "500"}}, "1000", ".", "Next Fit",
-                  "43.33% waste", {{{"a"}}, {{"a"}}, {{"b"}}}},
+        WorkedRun{"EqualWasteKeepsNextFit",
+                  {{"2", "a", "600"}, {"1", "b", "500"}},
+                  "1000",
+                  ".",
+                  "Next Fit",
+                  "43.33% waste",
+                  {{{"a"}}, {{"a"}}, {{"b"}}}},
         WorkedRun{"FirstFitGroupsOtherwiseButNextFitStays",
-                  {{"1", "x", "500"}, {"1", "y", "700"}, {"1", "z", "200"}}, "1000", ",", "Next Fit",
-                  "30,00% waste", {{{"x"}}, {{"y", "z"}}}},
-        WorkedRun{"NoRoomLeft", {{"2", "full", "1000"}}, "1000", ".", "Next Fit", "0.00% waste",
-                  {{{"full"}}, {{"full"}}}},
-        WorkedRun{"AnItemLargerThanTheBin", {{"1", "big", "1500"}}, "1000", ".", "Next Fit", "-50.00% waste",
-                  {{{"big"}}}},
+                  {{"1", "x", "500"}, {"1", "y", "700"}, {"1", "z", "200"}},
+                  "1000",
+                  ",",
+                  "Next Fit",
+                  "30,00% waste",
+                  {{{"x"}}, {{"y", "z"}}}},
+        WorkedRun{
+            "NoRoomLeft", {{"2", "full", "1000"}}, "1000", ".", "Next Fit", "0.00% waste", {{{"full"}}, {{"full"}}}},
+        WorkedRun{
+            "AnItemLargerThanTheBin", {{"1", "big", "1500"}}, "1000", ".", "Next Fit", "-50.00% waste", {{{"big"}}}},
         WorkedRun{"FirstFitFillsTheGapsAndBestFitDoesNoBetter",
-                  {{"1", "p", "600"}, {"1", "q", "500"}, {"1", "r", "400"}, {"1", "s", "300"}}, " 1000 ", ".",
-                  "First Fit", "10.00% waste", {{{"p", "r"}}, {{"q", "s"}}}}),
+                  {{"1", "p", "600"}, {"1", "q", "500"}, {"1", "r", "400"}, {"1", "s", "300"}},
+                  " 1000 ",
+                  ".",
+                  "First Fit",
+                  "10.00% waste",
+                  {{{"p", "r"}}, {{"q", "s"}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Desk, ARunWhereNoStrategyQualifiesSaysSoAndKeepsTheWindowAsItWas) {
@@ -300,9 +314,8 @@ class DeskLongRun : public Desk {
 
   DeskLongRun() {
     Add({std::to_string(kItems), "brick", "500"});
-    desk_.SetRunClock([now = std::chrono::steady_clock::time_point{}]() mutable {
-      return now += std::chrono::seconds(1);
-    });
+    desk_.SetRunClock(
+        [now = std::chrono::steady_clock::time_point{}]() mutable { return now += std::chrono::seconds(1); });
   }
 };
 

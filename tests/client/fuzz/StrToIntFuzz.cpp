@@ -47,8 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t value = packdesk::StrToInt(text);
     if (!canonical || std::to_string(value) != *canonical) std::abort();
   } catch (const packdesk::EConvertError& error) {
-    if (std::string_view(error.what()).find("is not a valid integer value") == std::string_view::npos)
-      std::abort();
+    if (std::string_view(error.what()).find("is not a valid integer value") == std::string_view::npos) std::abort();
     if (canonical && FitsInt32(*canonical)) std::abort();
   }
   return 0;
