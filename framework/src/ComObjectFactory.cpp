@@ -1,5 +1,6 @@
 #include <comfw/ComError.h>
 #include <comfw/ComObjectFactory.h>
+#include <comrt/ErrorInfo.h>
 #include <comrt/Status.h>
 
 #include <algorithm>
@@ -49,14 +50,21 @@ comrt::HResult TComObjectFactory::QueryInterface(const comrt::Guid& iid, void** 
 }
 
 std::uint32_t TComObjectFactory::AddRef() {
-  server_.CountLock(+1);
+  server_.CountFactoryReference(+1);
   return ++refs_;
 }
 
+// A release past the last reference is the caller's fault; it is ignored,
+// so that it cannot cancel another's lock and let the server unload.
 std::uint32_t TComObjectFactory::Release() {
-  const std::uint32_t left = --refs_;
-  server_.CountLock(-1);
-  return left;
+  std::uint32_t held = refs_.load();
+  while (held > 0) {
+    if (refs_.compare_exchange_weak(held, held - 1)) {
+      server_.CountFactoryReference(-1);
+      return held - 1;
+    }
+  }
+  return 0;
 }
 
 comrt::HResult TComObjectFactory::CreateInstance(comrt::IUnknown* outer, const comrt::Guid& iid, void** object) {
@@ -76,7 +84,11 @@ comrt::HResult TComObjectFactory::CreateInstance(comrt::IUnknown* outer, const c
 
 comrt::HResult TComObjectFactory::LockServer(std::int32_t lock) {
   ClearErrorInfo();
-  server_.CountLock(lock ? +1 : -1);
+  if (lock) {
+    server_.Lock();
+  } else if (!server_.Unlock()) {
+    return comrt::FailWith(comrt::E_UNEXPECTED, "LockServer: the server holds no lock to give back");
+  }
   return comrt::S_OK;
 }
 

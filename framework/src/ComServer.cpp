@@ -35,6 +35,14 @@ comrt::HResult TComServer::GetClassObject(const comrt::Guid& clsid, const comrt:
   return factory->QueryInterface(iid, object);
 }
 
+bool TComServer::Unlock() {
+  std::int32_t held = locks_.load();
+  while (held > 0) {
+    if (locks_.compare_exchange_weak(held, held - 1)) return true;
+  }
+  return false;
+}
+
 comrt::HResult TComServer::CanUnloadNow() const {
   return ObjectCount() == 0 && LockCount() == 0 ? comrt::S_OK : comrt::S_FALSE;
 }

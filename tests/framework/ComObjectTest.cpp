@@ -295,3 +295,24 @@ TEST(ComObject, TheServerIsNamedAfterItsModuleAndListsItsFactoriesInOrder) {
 }
 
 }  // namespace
+
+// A client's unbalanced unlock or extra release is its own fault, but must
+// not let the server unload under a reference that another still holds.
+TEST(ComObject, AnUnbalancedUnlockOrReleaseCancelsNoHeldReference) {
+  auto factory = FactoryOf(Class_Probe);
+  EXPECT_EQ(factory->LockServer(0), comrt::E_UNEXPECTED);
+  EXPECT_EQ(comfw::FailureMessage(comrt::E_UNEXPECTED), "LockServer: the server holds no lock to give back");
+  EXPECT_EQ(comfw::ComServer().CanUnloadNow(), comrt::S_FALSE) << "the held factory still holds the server";
+
+  ASSERT_EQ(factory->LockServer(1), comrt::S_OK);
+  EXPECT_EQ(factory->LockServer(0), comrt::S_OK);
+  EXPECT_EQ(factory->LockServer(0), comrt::E_UNEXPECTED);
+  EXPECT_EQ(comfw::ComServer().CanUnloadNow(), comrt::S_FALSE);
+
+  comrt::IClassFactory* raw = factory.Detach();
+  EXPECT_EQ(raw->Release(), 0u);
+  EXPECT_EQ(raw->Release(), 0u) << "a release past the last changes nothing";
+  EXPECT_EQ(comfw::ComServer().CanUnloadNow(), comrt::S_OK);
+  comfw::ComPtr<comrt::IClassFactory> again = FactoryOf(Class_Probe);
+  EXPECT_EQ(comfw::ComServer().CanUnloadNow(), comrt::S_FALSE) << "one reference counts once";
+}

@@ -1,6 +1,7 @@
 // ComServer: the module's server object. It keeps the list of the module's
 // class factories, counts live objects and locks (a reference to one of its
-// factories counts as a lock), and serves the entry points.
+// factories counts as a lock, besides those taken by LockServer), and
+// serves the entry points.
 #pragma once
 
 #include <comrt/Abi.h>
@@ -27,9 +28,13 @@ class TComServer {
   TComObjectFactory* FindFactory(const comrt::Guid& clsid) const;
 
   std::int32_t ObjectCount() const { return objects_.load(); }
-  std::int32_t LockCount() const { return locks_.load(); }
+  std::int32_t LockCount() const { return locks_.load() + factory_references_.load(); }
   void CountObject(int delta) { objects_ += delta; }
-  void CountLock(int delta) { locks_ += delta; }
+  void CountFactoryReference(int delta) { factory_references_ += delta; }
+  void Lock() { ++locks_; }
+  // Gives back one LockServer lock; false when none is held, so that an
+  // unbalanced unlock cannot cancel a reference that someone still holds.
+  bool Unlock();
 
   // What the four entry points answer.
   comrt::HResult GetClassObject(const comrt::Guid& clsid, const comrt::Guid& iid, void** object);
@@ -49,6 +54,7 @@ class TComServer {
   std::vector<TComObjectFactory*> factories_;
   std::atomic<std::int32_t> objects_{0};
   std::atomic<std::int32_t> locks_{0};
+  std::atomic<std::int32_t> factory_references_{0};
 };
 
 // The module's one server object, made on first use so that it exists
