@@ -1,6 +1,5 @@
 #include "MainForm.h"
 
-#include "BinWalk.h"
 #include "Controls.h"
 #include "Notices.h"
 #include "ProgressWindow.h"
@@ -9,7 +8,6 @@
 
 #include <stdexcept>
 #include <string_view>
-#include <vector>
 
 namespace {
 
@@ -57,56 +55,6 @@ int WidthOf(HWND control) {
   return place.right - place.left;
 }
 
-// Keeps a control from repainting while it lives, also when an error leaves early.
-class RedrawSuspended {
- public:
-  explicit RedrawSuspended(HWND control) : control_(control) { SendMessageW(control_, WM_SETREDRAW, FALSE, 0); }
-  RedrawSuspended(const RedrawSuspended&) = delete;
-  RedrawSuspended& operator=(const RedrawSuspended&) = delete;
-  ~RedrawSuspended() {
-    SendMessageW(control_, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(control_, nullptr, TRUE);
-  }
-
- private:
-  HWND control_;
-};
-
-// The nodes of one walk, appended after those there; each walk numbers its bins from 1.
-class TreeBatch {
- public:
-  explicit TreeBatch(HWND tree) : tree_(tree) {}
-  void Reserve(std::size_t bins, std::size_t) { added_.reserve(bins); }
-  void AppendBin() {
-    bin_ = Insert(TVI_ROOT, L"Bin " + std::to_wstring(added_.size() + 1));
-    added_.push_back(bin_);
-  }
-  void AppendItem(std::u16string_view description) {
-    Insert(bin_, std::wstring(description.begin(), description.end()));
-  }
-  void Discard() {
-    for (HTREEITEM bin : added_) TreeView_DeleteItem(tree_, bin);
-    added_.clear();
-  }
-
- private:
-  HTREEITEM Insert(HTREEITEM parent, std::wstring text) {
-    TVINSERTSTRUCTW node{};
-    node.hParent = parent;
-    node.hInsertAfter = TVI_LAST;
-    node.item.mask = TVIF_TEXT;
-    node.item.pszText = text.data();
-    const auto inserted =
-        reinterpret_cast<HTREEITEM>(SendMessageW(tree_, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&node)));
-    if (inserted == nullptr) throw std::runtime_error("The tree could not take another node.");
-    return inserted;
-  }
-
-  HWND tree_;
-  HTREEITEM bin_ = nullptr;
-  std::vector<HTREEITEM> added_;
-};
-
 void RegisterClassOnce(WNDPROC procedure) {
   static const bool registered = (packdesk::win32::RegisterWindowClass(
                                       kClassName, procedure, LoadIconW(nullptr, IDI_APPLICATION), "The window class"),
@@ -150,6 +98,7 @@ void TForm1::CreateControls() {
   treeBins = MakeControl(window_, WC_TREEVIEWW, L"", TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | WS_TABSTOP,
                          {8, 224, 217, 105}, kTreeId, WS_EX_CLIENTEDGE);
   TreeView_SetIndent(treeBins, kTreeIndent);
+  bins_ = std::make_unique<packdesk::win32::BinTree>(treeBins);
   for (HWND control : {grpItems, Label4, ecQuantity, Label5, ecDescription, Label6, ecValue, btnAdd, Label1, ecBinSize,
                        btnOptimize, lblAlgorithm, lblWaste, treeBins})
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
@@ -208,6 +157,11 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       MoveFocus(LOWORD(lParam) != 0 ? reinterpret_cast<HWND>(wParam)
                                     : GetNextDlgTabItem(window_, GetFocus(), wParam != 0));
       return 0;
+    case WM_NOTIFY: {
+      auto& header = *reinterpret_cast<NMHDR*>(lParam);
+      if (header.hwndFrom == treeBins && bins_) return bins_->Notify(header);
+      break;
+    }
     case WM_CTLCOLORSTATIC: return ColourOfLabel(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
     case WM_CLOSE:
       if (Running()) return 0;  // a run ends first, or is cancelled
@@ -295,7 +249,5 @@ std::unique_ptr<packdesk::ProgressView> TForm1::MakeProgressView() {
 }
 
 void TForm1::FillTree(OneDBin2Ptr& packer, std::size_t items, packdesk::RunProgress* progress) {
-  RedrawSuspended suspended(treeBins);
-  TreeBatch batch(treeBins);
-  packdesk::WalkBins(packer, batch, items, progress);
+  bins_->Fill(packer, items, progress);
 }

@@ -2,6 +2,7 @@
 // the window's logic, which keeps the entries and runs the strategies.
 #pragma once
 
+#include "BinTree.h"
 #include "DeskLogic.h"
 #include "DeskView.h"
 
@@ -64,4 +65,6 @@ class TForm1 final : private packdesk::DeskView, public packdesk::DeskLogic {
   HWND lblAlgorithm = nullptr;
   HWND lblWaste = nullptr;
   HWND treeBins = nullptr;
+  // What treeBins shows, made with it.
+  std::unique_ptr<packdesk::win32::BinTree> bins_;
 };

@@ -1,8 +1,8 @@
 // Reads a running window from outside, as a screen reader would: each
 // child's class and text, and the tree's nodes with their level.
-// window_probe CAPTION: prints one line a control, "class: text", and one a
-// tree node, "node: text" (an item indented under its bin); exit status 1
-// when no window has that caption.
+// window_probe CAPTION: prints one line a control, "class: text", one a
+// tree node, "node: text" (an item indented under its bin), and the tree's
+// selected node, "selected: text"; exit status 1 when no window has that caption.
 // window_probe --close CAPTION: asks the window to close, as its close box does.
 #include <windows.h>
 
@@ -61,6 +61,10 @@ class RemoteTree {
     }
   }
   HTREEITEM Root() const { return Next(nullptr, TVGN_ROOT); }
+  void PrintSelected() {
+    const HTREEITEM selected = Next(nullptr, TVGN_CARET);
+    if (selected != nullptr) std::printf("selected: %s\n", Utf8(Text(selected)).c_str());
+  }
 
  private:
   static constexpr std::size_t kTextUnits = 256;
@@ -98,6 +102,7 @@ BOOL CALLBACK PrintControl(HWND control, LPARAM) {
   if (lstrcmpiW(className, WC_TREEVIEWW) == 0) {
     RemoteTree tree(control);
     tree.Print(tree.Root(), 0);
+    tree.PrintSelected();
   }
   return TRUE;
 }

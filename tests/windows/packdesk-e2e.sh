@@ -76,14 +76,24 @@ until_shown 'Static: Next Fit'
 grep -qxF 'Static: 43.33% waste' "$work/probe.txt" || fail "the waste is not 43.33%"
 grep -qxF 'Button: &Add Item (disabled)' "$work/probe.txt" || fail "Add Item is still enabled"
 grep -qxF 'Button: &Optimize! (disabled)' "$work/probe.txt" || fail "Optimize! is still enabled"
-expected_tree=$'node: Bin 1\nnode:   long\nnode: Bin 2\nnode:   long\nnode: Bin 3\nnode:   short'
-[ "$(grep '^node:' "$work/probe.txt")" = "$expected_tree" ] || fail "the tree is not the three bins of Next Fit"
+# tree_is TEXT WHY: the tree's nodes, one a line, are TEXT.
+tree_is() { [ "$(grep '^node:' "$work/probe.txt")" = "$1" ] || fail "$2"; }
+# The bins are there, closed; a bin's items come when it is opened.
+tree_is $'node: Bin 1\nnode: Bin 2\nnode: Bin 3' "the tree is not the three bins of Next Fit, closed"
 if xdotool search --onlyvisible --name '^Packdesk$' >/dev/null 2>&1; then fail "Packdesk.exe showed a message box"; fi
+keys End
+until_shown 'selected: Bin 3'
 
 # The first bin opened, so that the screenshot shows an item too.
 keys Home Right
+until_shown 'node:   long'
+tree_is $'node: Bin 1\nnode:   long\nnode: Bin 2\nnode: Bin 3' "opening Bin 1 did not show its item alone"
 sleep 0.5
 import -window root "$work/after.png"
+keys Down Down Right Down Down Right End
+until_shown 'selected: short'
+tree_is $'node: Bin 1\nnode:   long\nnode: Bin 2\nnode:   long\nnode: Bin 3\nnode:   short' \
+  "the opened bins do not hold the items of Next Fit in order"
 [ "$(compare -metric AE "$work/before.png" "$work/after.png" null: 2>&1 || true)" != 0 ] ||
   fail "the screen did not change with the run"
 read -r x y w h < <(xwininfo -id "$window" |
