@@ -33,6 +33,18 @@ class RedrawSuspended {
   HWND control_;
 };
 
+// Shows a cursor while it lives, the one before it again after.
+class CursorShown {
+ public:
+  explicit CursorShown(HCURSOR cursor) : before_(SetCursor(cursor)) {}
+  CursorShown(const CursorShown&) = delete;
+  CursorShown& operator=(const CursorShown&) = delete;
+  ~CursorShown() { SetCursor(before_); }
+
+ private:
+  HCURSOR before_;
+};
+
 // Sets a flag while it lives.
 class Raised {
  public:
@@ -110,7 +122,9 @@ bool BinTree::Opening(const NMTREEVIEWW& change) {
   return false;
 }
 
+// A bin may hold a million items: that takes seconds, shown by the cursor.
 void BinTree::InsertItems(HTREEITEM node, std::size_t bin) {
+  const CursorShown cursor(LoadCursorW(nullptr, IDC_WAIT));
   RedrawSuspended suspended(tree_);
   const std::size_t first = contents_.FirstItem(bin);
   const std::size_t end = first + contents_.ItemCount(bin);
