@@ -30,9 +30,10 @@ std::size_t BinContents::ItemCount(std::size_t bin) const {
   return end - bin_starts_[bin];
 }
 
+// Bins appended before any walk began count from the first.
 std::size_t BinContents::BinNumber(std::size_t bin) const {
-  const auto start = std::upper_bound(walk_starts_.begin(), walk_starts_.end(), bin) - 1;
-  return bin - *start + 1;
+  const auto after = std::upper_bound(walk_starts_.begin(), walk_starts_.end(), bin);
+  return bin - (after == walk_starts_.begin() ? 0 : *(after - 1)) + 1;
 }
 
 namespace {

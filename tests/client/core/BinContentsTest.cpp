@@ -61,4 +61,11 @@ TEST(BinContents, EachWalkNumbersItsBinsFromOneAndADiscardGoesBackToItsMark) {
   EXPECT_EQ(contents.ItemCount(), 5u);
 }
 
+TEST(BinContents, BinsAppendedBeforeAnyWalkAreNumberedFromTheFirst) {
+  BinContents contents;
+  contents.AppendBin();
+  contents.AppendBin();
+  EXPECT_EQ(contents.BinNumber(1), 2u);
+}
+
 }  // namespace
