@@ -79,6 +79,8 @@ void FirstFitIndex<Key, kSet>::Rise(std::int32_t bin, std::int64_t total) {
   Key key = KeyOf(total);
   KeepTotal(bin, key, total);
   Key old = levels_[0].keys[index];
+  // A clamped key mostly stays: a bin below every limit that is still below them.
+  if (key == old) return;
   // Up while the least of the node changes: only if the entry held it, and
   // no other entry holds it too.
   for (std::size_t level = 0; level + 1 < depth_; ++level) {
@@ -120,9 +122,10 @@ void FirstFitIndex<Key, kSet>::FoldFalls() {
   for (std::size_t band = fallen_band_; band + 1 < fingers_.size(); ++band) {
     fingers_[band + 1] = std::min(fingers_[band + 1], fallen_bin_);
   }
-  fallen_bin_ = std::numeric_limits<std::int32_t>::max();
+  fallen_bin_ = kNoFall;
   fallen_band_ = std::numeric_limits<std::size_t>::max();
   pending_falls_ = 0;
+  lone_fall_ = true;
 }
 
 template <class Key, InstructionSet kSet>
@@ -145,14 +148,22 @@ void FirstFitIndex<Key, kSet>::CheckInvariants() const {
     entries = (entries + kWidth - 1) / kWidth;
   }
   Invariant(least_ == LeastOf(levels_[depth_ - 1].keys), "the least key is the root's least");
-  // Each band's finger against the least key of the bins before it.
+  // Each band's finger against the least key of the bins before it: all of
+  // them, or all but a lone fallen bin, for the bands its falls reached.
+  const bool lone = lone_fall_ && fallen_bin_ != kNoFall;
   std::vector<Key> least_before(static_cast<std::size_t>(count_) + 1, kEmpty);
+  std::vector<Key> least_of_others = least_before;
   for (std::int32_t bin = 0; bin < count_; ++bin) {
-    least_before[static_cast<std::size_t>(bin) + 1] = std::min(least_before[static_cast<std::size_t>(bin)], KeyAt(bin));
+    const auto next = static_cast<std::size_t>(bin) + 1;
+    least_before[next] = std::min(least_before[next - 1], KeyAt(bin));
+    least_of_others[next] = std::min(least_of_others[next - 1], lone && bin == fallen_bin_ ? kEmpty : KeyAt(bin));
   }
   for (std::size_t band = 0; band + 1 < fingers_.size(); ++band) {
-    const auto finger = static_cast<std::size_t>(std::min(FingerOf(band), count_));
-    Invariant(finger == 0 || BandOf(least_before[finger]) > band, "the bins before a band's finger are above the band");
+    const bool fallen = band >= fallen_band_;
+    std::int32_t finger = std::min(fingers_[band + 1], count_);
+    if (fallen && !lone) finger = std::min(finger, fallen_bin_);
+    const Key least = (fallen && lone ? least_of_others : least_before)[static_cast<std::size_t>(finger)];
+    Invariant(least == kEmpty || BandOf(least) > band, "the bins before a band's finger are above the band");
   }
 }
 

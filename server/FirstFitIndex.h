@@ -23,7 +23,8 @@
 // - finger: per band, a bin before which every key is above the band; a
 //   search for a limit of the band starts there, mostly in a node nearby.
 // - fall: a total going down (a negative value). Falls since the last fold
-//   hold fingers back through their least bin and least band.
+//   hold fingers back through their least bin and least band; a lone
+//   fallen bin (every pending fall is of one bin) is looked at on its own.
 // - partner: a later item searched for early, right after an item's own
 //   search, so that the two searches overlap (only while no value is
 //   negative).
@@ -33,14 +34,16 @@
 //    in each level's spare node, the empty mark.
 // 2. Every entry above level 0 is the least of the node it stands for.
 // 3. least_ is the least entry of the root.
-// 4. For each band, every bin before its finger (held back by the pending
-//    falls) has a key above the band's highest.
+// 4. For each band, every bin before its finger has a key above the band's
+//    highest. For a band a pending fall reached, that holds of every such
+//    bin but a lone fallen bin, or, after falls of several bins, of every
+//    bin before the least of them.
 // 5. A bin whose key is at either end of a clamped span has its exact total kept.
 //
 // Cost, for b bins and depth d = log_kWidth(b): a search from the root
 // O(d) node scans, from a finger O(the levels climbed) mostly two; a rise
 // or a fall O(d) at most, mostly one level; opening a bin O(d) at most; a
-// fall's note O(1), a fold O(bands) every 256 falls.
+// fall's note O(1), a fold O(bands) every 256 falls of more than one bin.
 #pragma once
 
 #include "EngineDispatch.h"
@@ -129,11 +132,10 @@ class FirstFitIndex {
     std::int64_t limit = fit_.Limit(value);
     if (limit < span_.lo) return -1;
     Key key = KeyOf(limit);
-    std::size_t band = BandOf(key);
     // No bin fits (a new one opens) is the answer for about every other
     // item, and the least total says so at once.
-    std::int32_t bin = key < least_ ? -1 : FirstFrom(FingerOf(band), key);
-    PassBelow(band, bin);
+    std::int32_t bin = key < least_ ? -1 : Search(key);
+    PassBelow(key, bin);
     return bin;
   }
   // The same, with a look at the items ahead: after a search, the next item
@@ -224,7 +226,7 @@ class FirstFitIndex {
       Key key = KeyOf(limit);
       if (key < least_) continue;
       partner_item_ = ahead.Item() + steps;
-      partner_bin_ = FirstFrom(FingerOf(BandOf(key)), key);
+      partner_bin_ = Search(key);
       return;
     }
   }
@@ -233,28 +235,43 @@ class FirstFitIndex {
     Key key = KeyOf(fit_.Limit(value));
     std::int32_t bin = partner_bin_;
     if (KeyAt(bin) > key) bin = key < least_ ? -1 : FirstFrom(bin, key);
-    PassBelow(BandOf(key), bin);
+    PassBelow(key, bin);
     return bin;
   }
-  // A band's finger, held back by the falls not yet folded into the fingers.
-  std::int32_t FingerOf(std::size_t band) const {
+  // The lowest bin with a key at most `key`, where some bin has: from the
+  // finger of the key's band, past the pending falls. A lone fallen bin
+  // before the finger is looked at on its own; several hold the finger back
+  // to the least of them.
+  std::int32_t Search(Key key) const {
+    std::size_t band = BandOf(key);
     std::int32_t finger = fingers_[band + 1];
-    return band >= fallen_band_ ? std::min(finger, fallen_bin_) : finger;
+    if (band >= fallen_band_ && fallen_bin_ < finger) {
+      if (!lone_fall_) return FirstFrom(fallen_bin_, key);
+      if (KeyAt(fallen_bin_) <= key) return fallen_bin_;
+    }
+    // Where a few bins take most items, the finger mostly stands at the answer.
+    if (finger < count_ && KeyAt(finger) <= key) return finger;
+    return FirstFrom(finger, key);
   }
   // A bin's total fell to `key`: the bands from its band on no longer know
   // that the bins before their fingers are above them. Noted at once as the
-  // least bin and band of the falls so far, and folded into every finger
-  // once in a while, so that a fall costs a few steps.
+  // least bin and band of the falls so far. While one bin takes every fall
+  // (the first bins take every negative value) it is looked at on its own
+  // and nothing is folded; falls of several bins are folded into every
+  // finger once in a while, so that a fall costs a few steps.
   void NoteFall(std::int32_t bin, Key key) {
+    if (fallen_bin_ != bin && fallen_bin_ != kNoFall) lone_fall_ = false;
     fallen_bin_ = std::min(fallen_bin_, bin);
     fallen_band_ = std::min(fallen_band_, BandOf(key));
-    if (++pending_falls_ == kFallsPerFold) FoldFalls();
+    if (!lone_fall_ && ++pending_falls_ == kFallsPerFold) FoldFalls();
   }
   void FoldFalls();
-  // Each limit of the band below is lower than this band's answered one, so
-  // no bin before that answer (or before all, when none) fits it either.
-  void PassBelow(std::size_t band, std::int32_t bin) {
-    std::int32_t& below = fingers_[band];
+  // No bin before the answer fits `key` (or none at all, when there is no
+  // answer), so neither does it fit any lower limit: the finger of every
+  // band whose limits are all at most `key` may move up to it. The band
+  // below the key's, and the key's own where the key is its band's highest.
+  void PassBelow(Key key, std::int32_t bin) {
+    std::int32_t& below = fingers_[BandOf(static_cast<Key>(key + 1))];
     below = std::max(below, bin < 0 ? count_ : bin);
   }
   // A total's key or a limit's: the same, clamped to the span of keys.
@@ -420,9 +437,11 @@ class FirstFitIndex {
   std::vector<std::int32_t> fingers_;
   // The least bin and band of the falls since the last fold, and how many.
   static constexpr int kFallsPerFold = 256;
-  std::int32_t fallen_bin_ = std::numeric_limits<std::int32_t>::max();
+  static constexpr std::int32_t kNoFall = std::numeric_limits<std::int32_t>::max();
+  std::int32_t fallen_bin_ = kNoFall;
   std::size_t fallen_band_ = std::numeric_limits<std::size_t>::max();
   int pending_falls_ = 0;
+  bool lone_fall_ = true;  // whether every pending fall is of fallen_bin_
   bool falls_ = false;  // whether any value is negative
   int band_shift_ = 0;
   std::int32_t count_ = 0;

@@ -309,6 +309,36 @@ TEST(FitIndexes, FirstFitAgreesWhereKeysAreTotalsClampedToTheLimits) {
   }
 }
 
+TEST(FitIndexes, FirstFitAgreesWhereFallsGoToOneBinAndThenToSeveral) {
+  // A negative value fits the first bin that is not oversized by more than
+  // it, so falls come to one bin for long stretches (searches then look at
+  // that bin apart from the fingers) and, where the first bins are a little
+  // oversized, to several in turn (the fingers are then held back).
+  struct Shape {
+    std::int32_t size;
+    std::int32_t oversized_by;  // the first items, each a bin of its own
+    int negative_in;            // one value in this many is negative
+    int count;
+  };
+  const Shape shapes[] = {{1000, 0, 3, 6000}, {1000, 300, 4, 6000}, {1'000'000, 200'000, 5, 8000}, {kMax, 1000, 3, 4000}};
+  std::mt19937 random(37);
+  for (const Shape& shape : shapes) {
+    Case c{shape.size, {}};
+    for (std::int32_t first = 1; shape.oversized_by > 0 && first <= 3; ++first) {
+      c.values.push_back(static_cast<std::int32_t>(std::min<std::int64_t>(kMax, std::int64_t{shape.size} + shape.oversized_by / first)));
+    }
+    std::uniform_int_distribution<std::int32_t> positive(1, shape.size);
+    std::uniform_int_distribution<std::int32_t> negative(-shape.size / 2, -1);
+    for (int i = 0; i < shape.count; ++i) {
+      c.values.push_back(random() % shape.negative_in == 0 ? negative(random) : positive(random));
+    }
+    auto expected = Expected(reference::Rule::FirstFit, c);
+    for (const auto& [keys, assignment] : FirstFitAssignments(c)) {
+      ASSERT_EQ(assignment, expected) << keys << ", size " << shape.size << " oversized by " << shape.oversized_by;
+    }
+  }
+}
+
 using PackerDifferential = harness::PackerTest;
 
 TEST_F(PackerDifferential, PackersGiveTheReferenceBinsOnceAndWhenPackedAgain) {
