@@ -7,6 +7,7 @@ namespace packrill {
 static_assert(PackingRule<FirstFitIndex<std::int16_t>>);
 static_assert(PackingRule<FirstFitIndex<std::int32_t>>);
 static_assert(PackingRule<FirstFitIndex<std::int64_t>>);
+static_assert(PackingRule<ItemByItem<FirstFitIndex<std::int32_t>>>);
 
 // The index's 32-bit nodes take their least with SSE4.1's pminsd, and its
 // searches count bits with BMI's tzcnt; chosen once per packing.

@@ -16,6 +16,9 @@ class TFirstFit final : public TAbstractOneDBin {
   // (FirstFitPacking.h).
   template <InstructionSet kSet>
   void PackFor(PackingPlan plan);
+  // With the index looking ahead where that pays, else item by item.
+  template <class Index>
+  void PackWithIndex(PackingPlan plan);
 };
 
 }  // namespace packrill

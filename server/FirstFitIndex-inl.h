@@ -50,18 +50,24 @@ FirstFitIndex<Key, kSet>::FirstFitIndex(const PackingPlan& plan) : fit_(plan.Fit
     MakeNode(levels_[level]);
   }
   start_level_ = std::min<std::size_t>(kStartLevel, depth_ - 1);
+  falls_ = plan.spread.negative_sum != 0;
+  // Level 0 is read only below an entry that some limit reaches, once
+  // there is a level above it.
+  if (!falls_ && depth_ > 1) spent_above_ = fit_.Limit(plan.spread.min);
   for (std::int64_t total : plan.totals) Append(total);
   while ((span_.Width() >> band_shift_) >= first_fit::kBands) ++band_shift_;
   fingers_.assign((span_.Width() >> band_shift_) + 2, 0);
-  falls_ = plan.spread.negative_sum != 0;
 }
 
 template <class Key, InstructionSet kSet>
 void FirstFitIndex<Key, kSet>::Append(std::int64_t total) {
+  if (total > spent_above_) return AppendSpent();
   Key key = KeyOf(total);
   KeepTotal(count_, key, total);
   least_ = std::min(least_, key);
   auto index = static_cast<std::size_t>(count_++);
+  // A spent bin's node at level 0 is made with the first bin of it that is not.
+  if (spent_above_ != kNeverSpent && index >= levels_[0].made) MakeNodeAt(levels_[0], index >> kShift);
   for (std::size_t level = 0; level < depth_; ++level) {
     Level& here = levels_[level];
     // The first entry of the spare node: it is taken, and another is made.
@@ -70,6 +76,18 @@ void FirstFitIndex<Key, kSet>::Append(std::int64_t total) {
     if (here.keys[index] <= key) return;
     here.keys[index] = key;
     index >>= kShift;
+  }
+}
+
+template <class Key, InstructionSet kSet>
+void FirstFitIndex<Key, kSet>::AppendSpent() {
+  // Its entries are the empty mark, or left unmade at level 0; the levels
+  // above still keep their spare nodes.
+  auto index = static_cast<std::size_t>(count_++);
+  for (std::size_t level = 1; level < depth_; ++level) {
+    index >>= kShift;
+    Level& here = levels_[level];
+    if (index + kWidth == here.made) MakeNode(here);
   }
 }
 
@@ -131,17 +149,21 @@ void FirstFitIndex<Key, kSet>::FoldFalls() {
 template <class Key, InstructionSet kSet>
 void FirstFitIndex<Key, kSet>::CheckInvariants() const {
   std::size_t entries = static_cast<std::size_t>(count_);
+  const bool spares = spent_above_ != kNeverSpent;
   for (std::size_t level = 0; level < depth_; ++level) {
     const Level& here = levels_[level];
-    Invariant(here.made >= first_fit::WholeNodes<kWidth>(entries) + kWidth || level + 1 == depth_,
+    Invariant(here.made >= first_fit::WholeNodes<kWidth>(entries) + kWidth || level + 1 == depth_ || (level == 0 && spares),
               "each level has a spare node past its last entry");
     for (std::size_t index = 0; index < here.made; ++index) {
       const Key key = here.keys[index];
-      if (index >= entries) {
+      if (level == 0 && spares && levels_[1].keys[index >> kShift] == kEmpty) {
+        continue;  // a node of spent bins only, perhaps never made
+      } else if (index >= entries) {
         Invariant(key == kEmpty, "entries past the last hold the empty mark");
       } else if (level == 0) {
-        Invariant(key == KeyOf(Total(static_cast<std::int32_t>(index))), "a bin's entry is its total's key");
-      } else {
+        Invariant(key == KeyOf(Total(static_cast<std::int32_t>(index))) || (spares && key == kEmpty),
+                  "a bin's entry is its total's key, or the empty mark for a spent bin");
+      } else if (!(level == 1 && spares && key == kEmpty)) {  // (a node of spent bins only need not be made)
         Invariant(key == LeastOf(levels_[level - 1].Node(index)), "an entry is the least of its node");
       }
     }
@@ -155,8 +177,10 @@ void FirstFitIndex<Key, kSet>::CheckInvariants() const {
   std::vector<Key> least_of_others = least_before;
   for (std::int32_t bin = 0; bin < count_; ++bin) {
     const auto next = static_cast<std::size_t>(bin) + 1;
-    least_before[next] = std::min(least_before[next - 1], KeyAt(bin));
-    least_of_others[next] = std::min(least_of_others[next - 1], lone && bin == fallen_bin_ ? kEmpty : KeyAt(bin));
+    // A node of spent bins only may be unmade: its bins count as the empty mark.
+    const Key key = spares && levels_[1].keys[static_cast<std::size_t>(bin) >> kShift] == kEmpty ? kEmpty : KeyAt(bin);
+    least_before[next] = std::min(least_before[next - 1], key);
+    least_of_others[next] = std::min(least_of_others[next - 1], lone && bin == fallen_bin_ ? kEmpty : key);
   }
   for (std::size_t band = 0; band + 1 < fingers_.size(); ++band) {
     const bool fallen = band >= fallen_band_;
@@ -169,8 +193,13 @@ void FirstFitIndex<Key, kSet>::CheckInvariants() const {
 
 template <class Key, InstructionSet kSet>
 void FirstFitIndex<Key, kSet>::MakeNode(Level& level) {
-  std::fill_n(level.keys + level.made, kWidth, kEmpty);
-  level.made += kWidth;
+  MakeNodeAt(level, level.made / kWidth);
+}
+
+template <class Key, InstructionSet kSet>
+void FirstFitIndex<Key, kSet>::MakeNodeAt(Level& level, std::size_t node) {
+  std::fill_n(level.Node(node), kWidth, kEmpty);
+  level.made = (node + 1) * kWidth;
 }
 
 }  // namespace packrill

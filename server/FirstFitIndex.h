@@ -104,7 +104,7 @@ class FirstFitIndex {
   // The lowest bin with a total at most `limit`, or -1.
   std::int32_t FirstAtMost(std::int64_t limit) const {
     if (limit < span_.lo) return -1;
-    Key key = KeyOf(limit);
+    Key key = KeyOfLimit(limit);
     std::size_t node = 0;
     for (std::size_t level = depth_; level-- > 0;) {
       int child = FirstInNode(levels_[level].Node(node), key);
@@ -118,6 +118,7 @@ class FirstFitIndex {
   void CheckInvariants() const;
 
   void Append(std::int64_t total);
+  void AppendSpent();
   // A bin's total rose, or fell.
   void Rise(std::int32_t bin, std::int64_t total);
   void Fall(std::int32_t bin, std::int64_t total);
@@ -131,12 +132,24 @@ class FirstFitIndex {
   std::int32_t Choose(std::int32_t value) {
     std::int64_t limit = fit_.Limit(value);
     if (limit < span_.lo) return -1;
-    Key key = KeyOf(limit);
+    Key key = KeyOfLimit(limit);
     // No bin fits (a new one opens) is the answer for about every other
     // item, and the least total says so at once.
     std::int32_t bin = key < least_ ? -1 : Search(key);
     PassBelow(key, bin);
     return bin;
+  }
+  // Whether a look at the items ahead pays: where the tree outgrows the
+  // caches, and only while no value is negative (below). Without negatives,
+  // and with values below the bin size, every bin but the last ends fuller
+  // than the bin size less the largest value, which bounds the bins.
+  static bool LooksAheadFor(const PackingPlan& plan) {
+    const ValueSpread& spread = plan.spread;
+    if (spread.negative_sum != 0) return false;
+    if (spread.max >= plan.bin_size) return true;
+    const std::int64_t room = std::int64_t{plan.bin_size} - spread.max;
+    const std::int64_t bins = std::int64_t{plan.items} * spread.max / room + 1;
+    return static_cast<std::int64_t>(plan.totals.size()) + bins > kBinsInCache;
   }
   // The same, with a look at the items ahead: after a search, the next item
   // within a few that searches too is searched at once, before this one's
@@ -217,13 +230,15 @@ class FirstFitIndex {
     return static_cast<std::int32_t>(index);
   }
   static constexpr std::int32_t kPartnerReach = 4;
+  // About as many bins as the index keeps in the core's own caches.
+  static constexpr std::int64_t kBinsInCache = std::int64_t{1} << 16;
   template <class Ahead>
   void SearchPartner(const Ahead& ahead) {
     std::int32_t value = 0;
     for (std::int32_t steps = 1; steps <= kPartnerReach && ahead.ValueAt(steps, value); ++steps) {
       std::int64_t limit = fit_.Limit(value);
       if (limit < span_.lo) continue;
-      Key key = KeyOf(limit);
+      Key key = KeyOfLimit(limit);
       if (key < least_) continue;
       partner_item_ = ahead.Item() + steps;
       partner_bin_ = Search(key);
@@ -232,7 +247,7 @@ class FirstFitIndex {
   }
   // The partner's value is the one searched for, so its limit is in the span.
   std::int32_t ChoosePartner(std::int32_t value) {
-    Key key = KeyOf(fit_.Limit(value));
+    Key key = KeyOfLimit(fit_.Limit(value));
     std::int32_t bin = partner_bin_;
     if (KeyAt(bin) > key) bin = key < least_ ? -1 : FirstFrom(bin, key);
     PassBelow(key, bin);
@@ -250,8 +265,13 @@ class FirstFitIndex {
       if (KeyAt(fallen_bin_) <= key) return fallen_bin_;
     }
     // Where a few bins take most items, the finger mostly stands at the answer.
-    if (finger < count_ && KeyAt(finger) <= key) return finger;
+    if (FitsAtFinger(finger, key)) return finger;
     return FirstFrom(finger, key);
+  }
+  bool FitsAtFinger(std::int32_t finger, Key key) const {
+    if (finger >= count_) return false;
+    // A node of spent bins only may be unmade: the entry above tells.
+    return (depth_ == 1 || levels_[1].keys[finger >> kShift] <= key) && KeyAt(finger) <= key;
   }
   // A bin's total fell to `key`: the bands from its band on no longer know
   // that the bins before their fingers are above them. Noted at once as the
@@ -276,10 +296,12 @@ class FirstFitIndex {
   }
   // A total's key or a limit's: the same, clamped to the span of keys.
   Key KeyOf(std::int64_t total) const { return static_cast<Key>(std::clamp(total, span_.lo, span_.hi) - base_); }
+  // The key of a limit known to be in the span or above it.
+  Key KeyOfLimit(std::int64_t limit) const { return static_cast<Key>(std::min(limit, span_.hi) - base_); }
   // The band of a key in the span: its finger is the entry after.
   std::size_t BandOf(Key key) const {
     // Shifted in 64 bits: a 64-bit key's offset need not fit a size_t.
-    return static_cast<std::size_t>(static_cast<std::uint64_t>(std::int64_t{key} - KeyOf(span_.lo)) >> band_shift_);
+    return static_cast<std::size_t>(static_cast<std::uint64_t>(std::int64_t{key} - lowest_key_) >> band_shift_);
   }
   static int FirstInNode(const Key* node, Key limit) {
     unsigned fits = FitsInNode(node, limit);
@@ -418,8 +440,9 @@ class FirstFitIndex {
     return least[0];
   }
 
-  // Fills the level's next node with the empty mark.
+  // Fills the level's next node, or a given one, with the empty mark.
   void MakeNode(Level& level);
+  void MakeNodeAt(Level& level, std::size_t node);
 
   // Level 0 holds the totals; each higher level the least of each node
   // below. All are carved from one block, so that each is reached straight
@@ -443,6 +466,9 @@ class FirstFitIndex {
   int pending_falls_ = 0;
   bool lone_fall_ = true;  // whether every pending fall is of fallen_bin_
   bool falls_ = false;  // whether any value is negative
+  // A total above this is spent: no value fits it, now or later.
+  static constexpr std::int64_t kNeverSpent = std::numeric_limits<std::int64_t>::max();
+  std::int64_t spent_above_ = kNeverSpent;
   int band_shift_ = 0;
   std::int32_t count_ = 0;
   // The item searched ahead, and the bin found for it.

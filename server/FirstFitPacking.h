@@ -9,14 +9,30 @@
 
 namespace packrill {
 
+// The index choosing item by item, without its look at the items ahead.
+template <class Index>
+struct ItemByItem : Index {
+  static constexpr bool kLooksAhead = false;
+  using Index::Index;
+};
+
+template <class Index>
+void TFirstFit::PackWithIndex(PackingPlan plan) {
+  if (Index::LooksAheadFor(plan)) {
+    PackWith<Index>(std::move(plan));
+  } else {
+    PackWith<ItemByItem<Index>>(std::move(plan));
+  }
+}
+
 template <InstructionSet kSet>
 void TFirstFit::PackFor(PackingPlan plan) {
   if (FirstFitIndex<std::int16_t, kSet>::Suits(plan)) {
-    PackWith<FirstFitIndex<std::int16_t, kSet>>(std::move(plan));
+    PackWithIndex<FirstFitIndex<std::int16_t, kSet>>(std::move(plan));
   } else if (FirstFitIndex<std::int32_t, kSet>::Suits(plan)) {
-    PackWith<FirstFitIndex<std::int32_t, kSet>>(std::move(plan));
+    PackWithIndex<FirstFitIndex<std::int32_t, kSet>>(std::move(plan));
   } else {
-    PackWith<FirstFitIndex<std::int64_t, kSet>>(std::move(plan));
+    PackWithIndex<FirstFitIndex<std::int64_t, kSet>>(std::move(plan));
   }
 }
 

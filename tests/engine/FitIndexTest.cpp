@@ -339,6 +339,40 @@ TEST(FitIndexes, FirstFitAgreesWhereFallsGoToOneBinAndThenToSeveral) {
   }
 }
 
+TEST(FitIndexes, FirstFitAgreesWhereMostBinsAreSpentAtOnce) {
+  // Where the least value is large, a bin that opens above the bin size
+  // less it is spent at once: no value fits it, so its entry is never
+  // written, and a node of such bins only is never made. Runs of them
+  // between runs of bins that still take items.
+  struct Shape {
+    std::int32_t size;
+    std::int32_t live_lo, live_hi;    // these open bins that take more
+    std::int32_t spent_lo, spent_hi;  // these open spent bins
+    int longest_run;
+  };
+  const Shape shapes[] = {{1000, 400, 600, 601, 2000, 40},
+                          {kMax, kMax / 4, kMax / 2, kMax / 2 + 1, kMax, 100},
+                          {1000, 501, 1000, 501, 1000, 1},
+                          {100'000, 30'000, 50'000, 70'001, 200'000, 300},
+                          // keys clamped to the limits: fingers come to spent bins
+                          {1'000'000, 480'000, 520'000, 520'001, 540'000, 80}};
+  std::mt19937 random(41);
+  for (const Shape& shape : shapes) {
+    Case c{shape.size, {}};
+    std::uniform_int_distribution<std::int32_t> live(shape.live_lo, shape.live_hi);
+    std::uniform_int_distribution<std::int32_t> spent(shape.spent_lo, shape.spent_hi);
+    std::uniform_int_distribution<int> run(1, shape.longest_run);
+    while (c.values.size() < 6000) {
+      bool spending = random() % 2 == 0;
+      for (int i = run(random); i > 0; --i) c.values.push_back(spending ? spent(random) : live(random));
+    }
+    auto expected = Expected(reference::Rule::FirstFit, c);
+    for (const auto& [keys, assignment] : FirstFitAssignments(c)) {
+      ASSERT_EQ(assignment, expected) << keys << ", size " << shape.size << " spent from " << shape.spent_lo;
+    }
+  }
+}
+
 using PackerDifferential = harness::PackerTest;
 
 TEST_F(PackerDifferential, PackersGiveTheReferenceBinsOnceAndWhenPackedAgain) {
