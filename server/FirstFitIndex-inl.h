@@ -92,13 +92,8 @@ void FirstFitIndex<Key, kSet>::AppendSpent() {
 }
 
 template <class Key, InstructionSet kSet>
-void FirstFitIndex<Key, kSet>::Rise(std::int32_t bin, std::int64_t total) {
+void FirstFitIndex<Key, kSet>::Rise(std::int32_t bin, Key old, Key key) {
   auto index = static_cast<std::size_t>(bin);
-  Key key = KeyOf(total);
-  KeepTotal(bin, key, total);
-  Key old = levels_[0].keys[index];
-  // A clamped key mostly stays: a bin below every limit that is still below them.
-  if (key == old) return;
   // Up while the least of the node changes: only if the entry held it, and
   // no other entry holds it too.
   for (std::size_t level = 0; level + 1 < depth_; ++level) {
@@ -121,10 +116,8 @@ void FirstFitIndex<Key, kSet>::Rise(std::int32_t bin, std::int64_t total) {
 }
 
 template <class Key, InstructionSet kSet>
-void FirstFitIndex<Key, kSet>::Fall(std::int32_t bin, std::int64_t total) {
+void FirstFitIndex<Key, kSet>::Fall(std::int32_t bin, Key key) {
   auto index = static_cast<std::size_t>(bin);
-  Key key = KeyOf(total);
-  KeepTotal(bin, key, total);
   NoteFall(bin, key);
   // Up while the key is below the least of the node.
   for (std::size_t level = 0; level < depth_; ++level) {

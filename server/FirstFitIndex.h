@@ -96,10 +96,7 @@ class FirstFitIndex {
   std::int32_t Count() const { return count_; }
   // A key at either end of the keys' span may be a clamped total: its total
   // is the one kept apart.
-  std::int64_t Total(std::int32_t bin) const {
-    Key key = KeyAt(bin);
-    return totals_ && (key == lowest_key_ || key == highest_key_) ? totals_[bin] : key + base_;
-  }
+  std::int64_t Total(std::int32_t bin) const { return TotalOf(bin, KeyAt(bin)); }
 
   // The lowest bin with a total at most `limit`, or -1.
   std::int32_t FirstAtMost(std::int64_t limit) const {
@@ -119,9 +116,6 @@ class FirstFitIndex {
 
   void Append(std::int64_t total);
   void AppendSpent();
-  // A bin's total rose, or fell.
-  void Rise(std::int32_t bin, std::int64_t total);
-  void Fall(std::int32_t bin, std::int64_t total);
 
   // The packing rule: the lowest bin the value fits. While totals only rise,
   // every bin before the one found for a limit stays above that limit, so a
@@ -140,15 +134,18 @@ class FirstFitIndex {
     return bin;
   }
   // Whether a look at the items ahead pays: where the tree outgrows the
-  // caches, and only while no value is negative (below). Without negatives,
-  // and with values below the bin size, every bin but the last ends fuller
-  // than the bin size less the largest value, which bounds the bins.
+  // core's caches, and only while no value is negative (below). A bin opens
+  // at most an item; without negatives, and with values below the bin size,
+  // every bin but the last also ends fuller than the bin size less the
+  // largest value, which bounds the bins by the items' sum.
   static bool LooksAheadFor(const PackingPlan& plan) {
     const ValueSpread& spread = plan.spread;
     if (spread.negative_sum != 0) return false;
-    if (spread.max >= plan.bin_size) return true;
-    const std::int64_t room = std::int64_t{plan.bin_size} - spread.max;
-    const std::int64_t bins = std::int64_t{plan.items} * spread.max / room + 1;
+    std::int64_t bins = plan.items;
+    if (spread.max < plan.bin_size) {
+      const std::int64_t room = std::int64_t{plan.bin_size} - spread.max;
+      bins = std::min(bins, std::int64_t{plan.items} * std::max(spread.max, 0) / room + 1);
+    }
     return static_cast<std::int64_t>(plan.totals.size()) + bins > kBinsInCache;
   }
   // The same, with a look at the items ahead: after a search, the next item
@@ -164,12 +161,18 @@ class FirstFitIndex {
     return bin;
   }
   void Took(std::int32_t bin, std::int32_t value, bool opened) {
-    if (opened) {
-      Append(value);
-    } else if (value > 0) {
-      Rise(bin, Total(bin) + value);
-    } else if (value < 0) {
-      Fall(bin, Total(bin) + value);
+    if (opened) return Append(value);
+    if (value == 0) return;
+    const Key old = KeyAt(bin);
+    const std::int64_t total = TotalOf(bin, old) + value;
+    const Key key = KeyOf(total);
+    KeepTotal(bin, key, total);
+    // A clamped key mostly stays: a bin below every limit that is still below them.
+    if (key == old) return;
+    if (value > 0) {
+      Rise(bin, old, key);
+    } else {
+      Fall(bin, key);
     }
   }
 
@@ -197,6 +200,9 @@ class FirstFitIndex {
     return {fit.Limit(plan.spread.max), fit.Limit(plan.spread.min) + 1};
   }
   Key KeyAt(std::int32_t bin) const { return levels_[0].keys[bin]; }
+  std::int64_t TotalOf(std::int32_t bin, Key key) const {
+    return totals_ && (key == lowest_key_ || key == highest_key_) ? totals_[bin] : key + base_;
+  }
   void KeepTotal(std::int32_t bin, Key key, std::int64_t total) {
     if (totals_ && (key == lowest_key_ || key == highest_key_)) totals_[bin] = total;
   }
@@ -230,8 +236,10 @@ class FirstFitIndex {
     return static_cast<std::int32_t>(index);
   }
   static constexpr std::int32_t kPartnerReach = 4;
-  // About as many bins as the index keeps in the core's own caches.
-  static constexpr std::int64_t kBinsInCache = std::int64_t{1} << 16;
+  // About as many bins as the index keeps in the core's own caches:
+  // measured, searches overlapped pay from about 500,000 bins, and cost
+  // at 50,000.
+  static constexpr std::int64_t kBinsInCache = std::int64_t{1} << 17;
   template <class Ahead>
   void SearchPartner(const Ahead& ahead) {
     std::int32_t value = 0;
@@ -443,6 +451,9 @@ class FirstFitIndex {
   // Fills the level's next node, or a given one, with the empty mark.
   void MakeNode(Level& level);
   void MakeNodeAt(Level& level, std::size_t node);
+  // A bin's key rose from `old`, or fell.
+  void Rise(std::int32_t bin, Key old, Key key);
+  void Fall(std::int32_t bin, Key key);
 
   // Level 0 holds the totals; each higher level the least of each node
   // below. All are carved from one block, so that each is reached straight
