@@ -54,6 +54,9 @@ FirstFitIndex<Key, kSet>::FirstFitIndex(const PackingPlan& plan) : fit_(plan.Fit
   // Level 0 is read only below an entry that some limit reaches, once
   // there is a level above it.
   if (!falls_ && depth_ > 1) spent_above_ = fit_.Limit(plan.spread.min);
+  if (spent_above_ != kNeverSpent && MayLeaveSpentOut(plan)) {
+    bin_of_.reset(static_cast<std::int32_t*>(AllocateLarge(sizeof(std::int32_t) * static_cast<std::size_t>(plan.MaxBins()))));
+  }
   for (std::int64_t total : plan.totals) Append(total);
   while ((span_.Width() >> band_shift_) >= first_fit::kBands) ++band_shift_;
   fingers_.assign((span_.Width() >> band_shift_) + 2, 0);
@@ -62,6 +65,7 @@ FirstFitIndex<Key, kSet>::FirstFitIndex(const PackingPlan& plan) : fit_(plan.Fit
 template <class Key, InstructionSet kSet>
 void FirstFitIndex<Key, kSet>::Append(std::int64_t total) {
   if (total > spent_above_) return AppendSpent();
+  if (bin_of_) bin_of_[count_] = bins_++;
   Key key = KeyOf(total);
   KeepTotal(count_, key, total);
   least_ = std::min(least_, key);
@@ -81,6 +85,11 @@ void FirstFitIndex<Key, kSet>::Append(std::int64_t total) {
 
 template <class Key, InstructionSet kSet>
 void FirstFitIndex<Key, kSet>::AppendSpent() {
+  // Left out: a bin without a place.
+  if (bin_of_) {
+    ++bins_;
+    return;
+  }
   // Its entries are the empty mark, or left unmade at level 0; the levels
   // above still keep their spare nodes.
   auto index = static_cast<std::size_t>(count_++);
@@ -163,6 +172,9 @@ void FirstFitIndex<Key, kSet>::CheckInvariants() const {
     entries = (entries + kWidth - 1) / kWidth;
   }
   Invariant(least_ == LeastOf(levels_[depth_ - 1].keys), "the least key is the root's least");
+  for (std::int32_t place = 0; bin_of_ && place < count_; ++place) {
+    Invariant(bin_of_[place] < (place + 1 < count_ ? bin_of_[place + 1] : bins_), "places keep the bins' order");
+  }
   // Each band's finger against the least key of the bins before it: all of
   // them, or all but a lone fallen bin, for the bands its falls reached.
   const bool lone = lone_fall_ && fallen_bin_ != kNoFall;

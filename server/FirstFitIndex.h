@@ -18,20 +18,33 @@
 // - empty mark: the greatest Key, above every key, in every entry with no
 //   bin below it.
 // - spare node: each level keeps one node of empty marks past its last,
-//   so a climb past the last bin reads empty marks, not beyond the level.
+//   so a climb past the last bin reads empty marks, not beyond the level
+//   (level 0 is never climbed once there is a level above it).
+// - spent bin: one whose total is above the bin size less the least value,
+//   with no value negative: nothing fits it, now or later. Its entries are
+//   those of no bin, and a level-0 node of spent bins only is never made,
+//   so it takes no memory (one bin per item: no level 0 at all).
+// - place: a bin's entry at level 0. It is the bin's number, but where
+//   values above the bin size open many spent bins, those are left out:
+//   places then go to the other bins only, in order, each noting its bin.
 // - band: the limits' keys split into about 1024 runs of equal width.
 // - finger: per band, a bin before which every key is above the band; a
-//   search for a limit of the band starts there, mostly in a node nearby.
+//   search for a limit of the band first looks at the finger's bin (where
+//   a few bins take most items, it is the answer), then starts there,
+//   mostly in a node nearby.
 // - fall: a total going down (a negative value). Falls since the last fold
 //   hold fingers back through their least bin and least band; a lone
 //   fallen bin (every pending fall is of one bin) is looked at on its own.
 // - partner: a later item searched for early, right after an item's own
 //   search, so that the two searches overlap (only while no value is
-//   negative).
+//   negative, and only where the tree outgrows the core's caches: else the
+//   index chooses item by item).
 //
 // Invariants (CheckInvariants checks them)
-// 1. A level-0 entry is the key of its bin's total; past the last bin, and
-//    in each level's spare node, the empty mark.
+// 1. A level-0 entry is the key of its bin's total, or the empty mark for a
+//    spent bin; past the last bin, and in each level's spare node, the
+//    empty mark. A level-0 node below an entry of the empty mark may be
+//    unmade; nothing reads it.
 // 2. Every entry above level 0 is the least of the node it stands for.
 // 3. least_ is the least entry of the root.
 // 4. For each band, every bin before its finger has a key above the band's
@@ -39,11 +52,13 @@
 //    bin but a lone fallen bin, or, after falls of several bins, of every
 //    bin before the least of them.
 // 5. A bin whose key is at either end of a clamped span has its exact total kept.
+// 6. Where spent bins are left out, the places' bins rise with the places.
 //
 // Cost, for b bins and depth d = log_kWidth(b): a search from the root
 // O(d) node scans, from a finger O(the levels climbed) mostly two; a rise
 // or a fall O(d) at most, mostly one level; opening a bin O(d) at most; a
-// fall's note O(1), a fold O(bands) every 256 falls of more than one bin.
+// fall's note O(1), a fold O(bands) every 256 falls of more than one bin;
+// a spent bin O(d) compares and no write.
 #pragma once
 
 #include "EngineDispatch.h"
@@ -79,10 +94,12 @@ class FirstFitIndex {
   // A leaf, and its share of the levels above.
   static constexpr std::uint64_t kBytesPerBin = sizeof(Key) + 1;
   static constexpr bool kLooksAhead = true;
-  // The bins' exact totals, when the keys are clamped: at most a bin an item.
+  // The bins' exact totals, when the keys are clamped, and the bin of each
+  // place, where spent bins are left out: at most a bin an item.
   static std::uint64_t FixedBytes(const PackingPlan& plan) {
     const auto bins = static_cast<std::uint64_t>(plan.items) + plan.totals.size();
-    return Fits(SpanOf(plan)) ? 0 : sizeof(std::int64_t) * bins;
+    return (Fits(SpanOf(plan)) ? 0 : sizeof(std::int64_t) * bins) +
+           (MayLeaveSpentOut(plan) ? sizeof(std::int32_t) * bins : 0);
   }
 
   // Whether the keys, and the empty mark above them, fit a Key: every total
@@ -93,10 +110,11 @@ class FirstFitIndex {
 
   explicit FirstFitIndex(const PackingPlan& plan);
 
+  // The places taken, and the total of the bin at a place. A key at either
+  // end of the keys' span may be a clamped total: its total is the one kept
+  // apart.
   std::int32_t Count() const { return count_; }
-  // A key at either end of the keys' span may be a clamped total: its total
-  // is the one kept apart.
-  std::int64_t Total(std::int32_t bin) const { return TotalOf(bin, KeyAt(bin)); }
+  std::int64_t Total(std::int32_t place) const { return TotalOf(place, KeyAt(place)); }
 
   // The lowest bin with a total at most `limit`, or -1.
   std::int32_t FirstAtMost(std::int64_t limit) const {
@@ -129,9 +147,9 @@ class FirstFitIndex {
     Key key = KeyOfLimit(limit);
     // No bin fits (a new one opens) is the answer for about every other
     // item, and the least total says so at once.
-    std::int32_t bin = key < least_ ? -1 : Search(key);
-    PassBelow(key, bin);
-    return bin;
+    std::int32_t place = key < least_ ? -1 : Search(key);
+    PassBelow(key, place);
+    return BinAt(place);
   }
   // Whether a look at the items ahead pays: where the tree outgrows the
   // core's caches, and only while no value is negative (below). A bin opens
@@ -160,19 +178,21 @@ class FirstFitIndex {
     if (bin >= 0 && !falls_ && partner_item_ < ahead.Item()) SearchPartner(ahead);
     return bin;
   }
+  // The bin is the one chosen last, or a new one.
   void Took(std::int32_t bin, std::int32_t value, bool opened) {
     if (opened) return Append(value);
     if (value == 0) return;
-    const Key old = KeyAt(bin);
-    const std::int64_t total = TotalOf(bin, old) + value;
+    const std::int32_t place = bin_of_ ? chosen_place_ : bin;
+    const Key old = KeyAt(place);
+    const std::int64_t total = TotalOf(place, old) + value;
     const Key key = KeyOf(total);
-    KeepTotal(bin, key, total);
+    KeepTotal(place, key, total);
     // A clamped key mostly stays: a bin below every limit that is still below them.
     if (key == old) return;
     if (value > 0) {
-      Rise(bin, old, key);
+      Rise(place, old, key);
     } else {
-      Fall(bin, key);
+      Fall(place, key);
     }
   }
 
@@ -249,17 +269,26 @@ class FirstFitIndex {
       Key key = KeyOfLimit(limit);
       if (key < least_) continue;
       partner_item_ = ahead.Item() + steps;
-      partner_bin_ = Search(key);
+      partner_place_ = Search(key);
       return;
     }
   }
   // The partner's value is the one searched for, so its limit is in the span.
   std::int32_t ChoosePartner(std::int32_t value) {
     Key key = KeyOfLimit(fit_.Limit(value));
-    std::int32_t bin = partner_bin_;
-    if (KeyAt(bin) > key) bin = key < least_ ? -1 : FirstFrom(bin, key);
-    PassBelow(key, bin);
-    return bin;
+    std::int32_t place = partner_place_;
+    if (KeyAt(place) > key) place = key < least_ ? -1 : FirstFrom(place, key);
+    PassBelow(key, place);
+    return BinAt(place);
+  }
+  // Where spent bins are left out (values above the bin size make many),
+  // a place stands for the bin it was given to.
+  static bool MayLeaveSpentOut(const PackingPlan& plan) {
+    return plan.spread.negative_sum == 0 && plan.spread.max > plan.bin_size;
+  }
+  std::int32_t BinAt(std::int32_t place) {
+    chosen_place_ = place;
+    return place < 0 || !bin_of_ ? place : bin_of_[place];
   }
   // The lowest bin with a key at most `key`, where some bin has: from the
   // finger of the key's band, past the pending falls. A lone fallen bin
@@ -482,9 +511,13 @@ class FirstFitIndex {
   std::int64_t spent_above_ = kNeverSpent;
   int band_shift_ = 0;
   std::int32_t count_ = 0;
-  // The item searched ahead, and the bin found for it.
+  // The item searched ahead, and the place found for it.
   std::int32_t partner_item_ = -1;
-  std::int32_t partner_bin_ = -1;
+  std::int32_t partner_place_ = -1;
+  std::int32_t chosen_place_ = -1;
+  // Where spent bins are left out: the bin of each place, and the bins.
+  std::unique_ptr<std::int32_t[], FreeLargeBlock> bin_of_;
+  std::int32_t bins_ = 0;
   Key least_ = kEmpty;  // the least key, the root node's least
   FitRule fit_;
   TotalSpan span_;  // of the keys, as totals
