@@ -125,10 +125,27 @@ void FirstFitIndex<Key, kSet>::Rise(std::int32_t bin, Key old, Key key) {
 }
 
 template <class Key, InstructionSet kSet>
-void FirstFitIndex<Key, kSet>::Fall(std::int32_t bin, Key key) {
-  auto index = static_cast<std::size_t>(bin);
-  NoteFall(bin, key);
-  // Up while the key is below the least of the node.
+void FirstFitIndex<Key, kSet>::Fall(std::int32_t place, Key old, Key key) {
+  if (fallen_bin_ == kNoFall) {
+    // The first pending fall: the bin is set apart from the tree.
+    NoteFall(place, key);
+    apart_ = true;
+    apart_key_ = key;
+    Rise(place, old, kEmpty);
+    return;
+  }
+  // Another bin falls: the one set apart goes back first.
+  if (apart_) {
+    apart_ = false;
+    Lower(fallen_bin_, apart_key_);
+  }
+  NoteFall(place, key);
+  Lower(place, key);
+}
+
+template <class Key, InstructionSet kSet>
+void FirstFitIndex<Key, kSet>::Lower(std::int32_t place, Key key) {
+  auto index = static_cast<std::size_t>(place);
   for (std::size_t level = 0; level < depth_; ++level) {
     levels_[level].keys[index] = key;
     index >>= kShift;
@@ -139,6 +156,7 @@ void FirstFitIndex<Key, kSet>::Fall(std::int32_t bin, Key key) {
 
 template <class Key, InstructionSet kSet>
 void FirstFitIndex<Key, kSet>::FoldFalls() {
+  // (Only after falls of several bins: none is set apart then.)
   for (std::size_t band = fallen_band_; band + 1 < fingers_.size(); ++band) {
     fingers_[band + 1] = std::min(fingers_[band + 1], fallen_bin_);
   }
@@ -162,6 +180,8 @@ void FirstFitIndex<Key, kSet>::CheckInvariants() const {
         continue;  // a node of spent bins only, perhaps never made
       } else if (index >= entries) {
         Invariant(key == kEmpty, "entries past the last hold the empty mark");
+      } else if (level == 0 && apart_ && index == static_cast<std::size_t>(fallen_bin_)) {
+        Invariant(key == kEmpty && apart_key_ == KeyOf(Total(fallen_bin_)), "the bin set apart has its key apart");
       } else if (level == 0) {
         Invariant(key == KeyOf(Total(static_cast<std::int32_t>(index))) || (spares && key == kEmpty),
                   "a bin's entry is its total's key, or the empty mark for a spent bin");
@@ -178,12 +198,13 @@ void FirstFitIndex<Key, kSet>::CheckInvariants() const {
   // Each band's finger against the least key of the bins before it: all of
   // them, or all but a lone fallen bin, for the bands its falls reached.
   const bool lone = lone_fall_ && fallen_bin_ != kNoFall;
+  Invariant(apart_ == lone, "a lone fallen bin, and only it, is set apart");
   std::vector<Key> least_before(static_cast<std::size_t>(count_) + 1, kEmpty);
   std::vector<Key> least_of_others = least_before;
   for (std::int32_t bin = 0; bin < count_; ++bin) {
     const auto next = static_cast<std::size_t>(bin) + 1;
     // A node of spent bins only may be unmade: its bins count as the empty mark.
-    const Key key = spares && levels_[1].keys[static_cast<std::size_t>(bin) >> kShift] == kEmpty ? kEmpty : KeyAt(bin);
+    const Key key = spares && levels_[1].keys[static_cast<std::size_t>(bin) >> kShift] == kEmpty ? kEmpty : KeyOfPlace(bin);
     least_before[next] = std::min(least_before[next - 1], key);
     least_of_others[next] = std::min(least_of_others[next - 1], lone && bin == fallen_bin_ ? kEmpty : key);
   }

@@ -34,7 +34,10 @@
 //   mostly in a node nearby.
 // - fall: a total going down (a negative value). Falls since the last fold
 //   hold fingers back through their least bin and least band; a lone
-//   fallen bin (every pending fall is of one bin) is looked at on its own.
+//   fallen bin (every pending fall is of one bin) is set apart: its entry
+//   is the empty mark, its key kept aside and looked at on its own, so the
+//   bin that takes most items where values are negative (the first: it
+//   takes every negative value) changes without a climb.
 // - partner: a later item searched for early, right after an item's own
 //   search, so that the two searches overlap (only while no value is
 //   negative, and only where the tree outgrows the core's caches: else the
@@ -53,11 +56,14 @@
 //    bin before the least of them.
 // 5. A bin whose key is at either end of a clamped span has its exact total kept.
 // 6. Where spent bins are left out, the places' bins rise with the places.
+// 7. A lone fallen bin, and only it, is set apart; its kept key is its
+//    total's, its entry the empty mark.
 //
 // Cost, for b bins and depth d = log_kWidth(b): a search from the root
 // O(d) node scans, from a finger O(the levels climbed) mostly two; a rise
 // or a fall O(d) at most, mostly one level; opening a bin O(d) at most; a
-// fall's note O(1), a fold O(bands) every 256 falls of more than one bin;
+// fall's note O(1), a fold O(bands) every 256 falls of more than one bin,
+// a change of the bin set apart O(1), setting it apart or back O(d);
 // a spent bin O(d) compares and no write.
 #pragma once
 
@@ -114,7 +120,7 @@ class FirstFitIndex {
   // end of the keys' span may be a clamped total: its total is the one kept
   // apart.
   std::int32_t Count() const { return count_; }
-  std::int64_t Total(std::int32_t place) const { return TotalOf(place, KeyAt(place)); }
+  std::int64_t Total(std::int32_t place) const { return TotalOf(place, KeyOfPlace(place)); }
 
   // The lowest bin with a total at most `limit`, or -1.
   std::int32_t FirstAtMost(std::int64_t limit) const {
@@ -147,7 +153,7 @@ class FirstFitIndex {
     Key key = KeyOfLimit(limit);
     // No bin fits (a new one opens) is the answer for about every other
     // item, and the least total says so at once.
-    std::int32_t place = key < least_ ? -1 : Search(key);
+    std::int32_t place = key < least_ ? ApartFor(key) : Search(key);
     PassBelow(key, place);
     return BinAt(place);
   }
@@ -183,6 +189,7 @@ class FirstFitIndex {
     if (opened) return Append(value);
     if (value == 0) return;
     const std::int32_t place = bin_of_ ? chosen_place_ : bin;
+    if (apart_ && place == fallen_bin_) return TookApart(place, value);
     const Key old = KeyAt(place);
     const std::int64_t total = TotalOf(place, old) + value;
     const Key key = KeyOf(total);
@@ -192,7 +199,7 @@ class FirstFitIndex {
     if (value > 0) {
       Rise(place, old, key);
     } else {
-      Fall(place, key);
+      Fall(place, old, key);
     }
   }
 
@@ -290,20 +297,33 @@ class FirstFitIndex {
     chosen_place_ = place;
     return place < 0 || !bin_of_ ? place : bin_of_[place];
   }
-  // The lowest bin with a key at most `key`, where some bin has: from the
-  // finger of the key's band, past the pending falls. A lone fallen bin
-  // before the finger is looked at on its own; several hold the finger back
-  // to the least of them.
+  // The lowest bin with a key at most `key`, where some bin in the tree
+  // has: from the finger of the key's band, past the pending falls. A lone
+  // fallen bin, set apart, is looked at on its own; several hold the finger
+  // back to the least of them.
   std::int32_t Search(Key key) const {
     std::size_t band = BandOf(key);
     std::int32_t finger = fingers_[band + 1];
     if (band >= fallen_band_ && fallen_bin_ < finger) {
       if (!lone_fall_) return FirstFrom(fallen_bin_, key);
-      if (KeyAt(fallen_bin_) <= key) return fallen_bin_;
+      if (apart_key_ <= key) return fallen_bin_;
     }
     // Where a few bins take most items, the finger mostly stands at the answer.
-    if (FitsAtFinger(finger, key)) return finger;
-    return FirstFrom(finger, key);
+    std::int32_t place = FitsAtFinger(finger, key) ? finger : FirstFrom(finger, key);
+    return apart_ && fallen_bin_ < place && apart_key_ <= key ? fallen_bin_ : place;
+  }
+  // The bin set apart, if it fits `key` (no bin in the tree does), or -1.
+  std::int32_t ApartFor(Key key) const { return apart_ && apart_key_ <= key ? fallen_bin_ : -1; }
+  Key KeyOfPlace(std::int32_t place) const { return apart_ && place == fallen_bin_ ? apart_key_ : KeyAt(place); }
+  // The bin set apart takes most items where values are negative: the
+  // first bin takes every negative value, and then many others. Its key
+  // changes without a climb.
+  void TookApart(std::int32_t place, std::int32_t value) {
+    const std::int64_t total = TotalOf(place, apart_key_) + value;
+    const Key key = KeyOf(total);
+    KeepTotal(place, key, total);
+    if (value < 0) fallen_band_ = std::min(fallen_band_, BandOf(key));
+    apart_key_ = key;
   }
   bool FitsAtFinger(std::int32_t finger, Key key) const {
     if (finger >= count_) return false;
@@ -482,7 +502,9 @@ class FirstFitIndex {
   void MakeNodeAt(Level& level, std::size_t node);
   // A bin's key rose from `old`, or fell.
   void Rise(std::int32_t bin, Key old, Key key);
-  void Fall(std::int32_t bin, Key key);
+  void Fall(std::int32_t place, Key old, Key key);
+  // A key written lower, up while it is below the least of the node.
+  void Lower(std::int32_t place, Key key);
 
   // Level 0 holds the totals; each higher level the least of each node
   // below. All are carved from one block, so that each is reached straight
@@ -505,6 +527,10 @@ class FirstFitIndex {
   std::size_t fallen_band_ = std::numeric_limits<std::size_t>::max();
   int pending_falls_ = 0;
   bool lone_fall_ = true;  // whether every pending fall is of fallen_bin_
+  // Whether the lone fallen bin is set apart: its entry is the empty mark,
+  // its key this.
+  bool apart_ = false;
+  Key apart_key_ = kEmpty;
   bool falls_ = false;  // whether any value is negative
   // A total above this is spent: no value fits it, now or later.
   static constexpr std::int64_t kNeverSpent = std::numeric_limits<std::int64_t>::max();
