@@ -129,15 +129,16 @@ void FirstFitIndex<Key, kSet>::Fall(std::int32_t place, Key old, Key key) {
   if (fallen_bin_ == kNoFall) {
     // The first pending fall: the bin is set apart from the tree.
     NoteFall(place, key);
-    apart_ = true;
+    apart_ = place;
     apart_key_ = key;
     Rise(place, old, kEmpty);
     return;
   }
   // Another bin falls: the one set apart goes back first.
-  if (apart_) {
-    apart_ = false;
-    Lower(fallen_bin_, apart_key_);
+  if (apart_ >= 0) {
+    Lower(apart_, apart_key_);
+    apart_ = -1;
+    apart_key_ = kEmpty;
   }
   NoteFall(place, key);
   Lower(place, key);
@@ -180,8 +181,8 @@ void FirstFitIndex<Key, kSet>::CheckInvariants() const {
         continue;  // a node of spent bins only, perhaps never made
       } else if (index >= entries) {
         Invariant(key == kEmpty, "entries past the last hold the empty mark");
-      } else if (level == 0 && apart_ && index == static_cast<std::size_t>(fallen_bin_)) {
-        Invariant(key == kEmpty && apart_key_ == KeyOf(Total(fallen_bin_)), "the bin set apart has its key apart");
+      } else if (level == 0 && static_cast<std::int32_t>(index) == apart_) {
+        Invariant(key == kEmpty && apart_key_ == KeyOf(Total(apart_)), "the bin set apart has its key apart");
       } else if (level == 0) {
         Invariant(key == KeyOf(Total(static_cast<std::int32_t>(index))) || (spares && key == kEmpty),
                   "a bin's entry is its total's key, or the empty mark for a spent bin");
@@ -198,7 +199,7 @@ void FirstFitIndex<Key, kSet>::CheckInvariants() const {
   // Each band's finger against the least key of the bins before it: all of
   // them, or all but a lone fallen bin, for the bands its falls reached.
   const bool lone = lone_fall_ && fallen_bin_ != kNoFall;
-  Invariant(apart_ == lone, "a lone fallen bin, and only it, is set apart");
+  Invariant(lone ? apart_ == fallen_bin_ : apart_ < 0 && apart_key_ == kEmpty, "a lone fallen bin, and only it, is set apart");
   std::vector<Key> least_before(static_cast<std::size_t>(count_) + 1, kEmpty);
   std::vector<Key> least_of_others = least_before;
   for (std::int32_t bin = 0; bin < count_; ++bin) {

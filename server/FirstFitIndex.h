@@ -84,6 +84,9 @@
 #if defined(__SSE4_1__)
 #include <smmintrin.h>
 #endif
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
 #endif
 
 namespace packrill {
@@ -184,12 +187,12 @@ class FirstFitIndex {
     if (bin >= 0 && !falls_ && partner_item_ < ahead.Item()) SearchPartner(ahead);
     return bin;
   }
-  // The bin is the one chosen last, or a new one.
-  void Took(std::int32_t bin, std::int32_t value, bool opened) {
+  // The bin is the one chosen last (its place is known), or a new one.
+  void Took(std::int32_t /*bin*/, std::int32_t value, bool opened) {
     if (opened) return Append(value);
     if (value == 0) return;
-    const std::int32_t place = bin_of_ ? chosen_place_ : bin;
-    if (apart_ && place == fallen_bin_) return TookApart(place, value);
+    const std::int32_t place = chosen_place_;
+    if (place == apart_) return TookApart(place, value);
     const Key old = KeyAt(place);
     const std::int64_t total = TotalOf(place, old) + value;
     const Key key = KeyOf(total);
@@ -310,11 +313,12 @@ class FirstFitIndex {
     }
     // Where a few bins take most items, the finger mostly stands at the answer.
     std::int32_t place = FitsAtFinger(finger, key) ? finger : FirstFrom(finger, key);
-    return apart_ && fallen_bin_ < place && apart_key_ <= key ? fallen_bin_ : place;
+    return apart_key_ <= key && apart_ < place ? apart_ : place;
   }
   // The bin set apart, if it fits `key` (no bin in the tree does), or -1.
-  std::int32_t ApartFor(Key key) const { return apart_ && apart_key_ <= key ? fallen_bin_ : -1; }
-  Key KeyOfPlace(std::int32_t place) const { return apart_ && place == fallen_bin_ ? apart_key_ : KeyAt(place); }
+  // (With none set apart, its key is the empty mark, which no key reaches.)
+  std::int32_t ApartFor(Key key) const { return apart_key_ <= key ? apart_ : -1; }
+  Key KeyOfPlace(std::int32_t place) const { return place == apart_ ? apart_key_ : KeyAt(place); }
   // The bin set apart takes most items where values are negative: the
   // first bin takes every negative value, and then many others. Its key
   // changes without a climb.
@@ -366,6 +370,10 @@ class FirstFitIndex {
   }
   // A bit for each key of the node at most `limit`.
   static unsigned FitsInNode(const Key* node, Key limit) {
+#if defined(__AVX2__)
+    // A node in two registers: fewer steps from the load to the mask.
+    if constexpr (kSimdLanes > 0) return WideMask(node, static_cast<Key>(limit + 1));
+#endif
 #if defined(__SSE2__)
     // key <= limit as limit + 1 > key (limit stays below the empty mark):
     // a short chain from the load to the child's number, which the next
@@ -423,6 +431,27 @@ class FirstFitIndex {
     __m128i high = _mm_packs_epi32(test(Part(node, 2)), test(Part(node, 3)));
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
   }
+#if defined(__AVX2__)
+  static __m256i WidePart(const Key* node, int part) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(node + kWidth / 2 * part));
+  }
+  // A bit for each key below `above`.
+  static unsigned WideMask(const Key* node, Key above) {
+    if constexpr (sizeof(Key) == 2) {
+      const __m256i splat = _mm256_set1_epi16(above);
+      __m256i packed = _mm256_packs_epi16(_mm256_cmpgt_epi16(splat, WidePart(node, 0)),
+                                          _mm256_cmpgt_epi16(splat, WidePart(node, 1)));
+      // The pack interleaves the registers' halves: put them back in order.
+      return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_permute4x64_epi64(packed, 0xD8)));
+    }
+    const __m256i splat = _mm256_set1_epi32(above);
+    auto half = [&](int part) {
+      __m256i fits = _mm256_cmpgt_epi32(splat, WidePart(node, part));
+      return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(fits)));
+    };
+    return half(0) | half(1) << 8;
+  }
+#endif
   // The lane numbers of one register of a node.
   static __m128i Lanes(int part) {
     if constexpr (sizeof(Key) == 2) {
@@ -527,9 +556,9 @@ class FirstFitIndex {
   std::size_t fallen_band_ = std::numeric_limits<std::size_t>::max();
   int pending_falls_ = 0;
   bool lone_fall_ = true;  // whether every pending fall is of fallen_bin_
-  // Whether the lone fallen bin is set apart: its entry is the empty mark,
-  // its key this.
-  bool apart_ = false;
+  // The lone fallen bin's place, set apart (or -1): its entry is the empty
+  // mark, its key this.
+  std::int32_t apart_ = -1;
   Key apart_key_ = kEmpty;
   bool falls_ = false;  // whether any value is negative
   // A total above this is spent: no value fits it, now or later.
