@@ -42,6 +42,9 @@ class PredecessorBitset {
   // Aborts when a level's bit and the word below it disagree, or the least is wrong.
   void CheckInvariants() const;
 
+  // The least member, or a number above every one when there is none.
+  std::int64_t Least() const { return least_; }
+
   bool Contains(std::uint64_t number) const {
     return (levels_[0][number >> 6] >> (number & 63) & 1) != 0;
   }

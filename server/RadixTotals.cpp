@@ -10,37 +10,53 @@ namespace packrill {
 
 namespace {
 
-// Enough top buckets that uniform totals mostly stand alone in theirs, few
-// enough that the directory stays a small part of a packing's memory.
+// Enough top buckets that lone totals mostly stand alone in theirs, few
+// enough that the directory stays in a core's own cache: the totals below a
+// crowd are few, and a directory past that cache costs a miss every search.
 constexpr std::uint64_t kTopBase = std::uint64_t{1} << 12;
-constexpr std::uint64_t kMostTop = std::uint64_t{1} << 20;
+constexpr std::uint64_t kMostTop = std::uint64_t{1} << 16;
+// The directory spans at most this many of the highest offsets; totals only
+// fall below that through a long series of negative values.
+constexpr int kWindowBits = 32;
 constexpr std::size_t kLeafMost = 16;
 // An emptied leaf keeps an array this small for its next use.
 constexpr std::size_t kKeptEntries = 4;
 
-int TopBitsFor(std::uint64_t width, std::int32_t items) {
-  const std::uint64_t most = std::min(kMostTop, kTopBase + static_cast<std::uint64_t>(items));
-  int bits = 0;
-  while (((width - 1) >> bits) >= most) ++bits;
-  return bits;
-}
-
-std::uint64_t TopBuckets(std::uint64_t width, int bits) { return ((width - 1) >> bits) + 1; }
-
 }  // namespace
 
+// How the directory covers the offsets: the window's least offset, aligned
+// to its buckets so that a node's parts are picked by the offset's own bits,
+// the bits a bucket spans, and the buckets with the far one.
+struct RadixTotals::Layout {
+  std::uint64_t window;
+  int bits;
+  std::uint64_t buckets;
+};
+
+RadixTotals::Layout RadixTotals::LayoutFor(std::uint64_t width, std::int32_t items) {
+  const std::uint64_t most = std::min(kMostTop, kTopBase + static_cast<std::uint64_t>(items));
+  const std::uint64_t window = std::min(width, std::uint64_t{1} << kWindowBits);
+  int bits = 0;
+  while (((window - 1) >> bits) >= most) ++bits;
+  const std::uint64_t first = (width - window) >> bits << bits;
+  return {first, bits, ((width - 1 - first) >> bits) + 2};
+}
+
 std::uint64_t RadixTotals::FixedBytes(const PackingPlan& plan) {
-  std::uint64_t width = SpanOf(plan).Width();
-  std::uint64_t buckets = TopBuckets(width, TopBitsFor(width, plan.items));
+  const std::uint64_t buckets = LayoutFor(SpanOf(plan).Width(), plan.items).buckets;
   return buckets * sizeof(std::int32_t) + PredecessorBitset::BytesFor(buckets);
 }
 
-RadixTotals::RadixTotals(const PackingPlan& plan)
-    : lo_(SpanOf(plan).lo),
-      width_(SpanOf(plan).Width()),
-      top_bits_(TopBitsFor(width_, plan.items)),
-      directory_(static_cast<std::int32_t*>(std::calloc(TopBuckets(width_, top_bits_), sizeof(std::int32_t)))),
-      occupied_(TopBuckets(width_, top_bits_)) {
+RadixTotals::RadixTotals(const PackingPlan& plan) : RadixTotals(SpanOf(plan), LayoutFor(SpanOf(plan).Width(), plan.items)) {}
+
+RadixTotals::RadixTotals(const TotalSpan& span, const Layout& layout)
+    : lo_(span.lo),
+      width_(span.Width()),
+      window_(layout.window),
+      top_bits_(layout.bits),
+      buckets_(layout.buckets),
+      directory_(static_cast<std::int32_t*>(std::calloc(buckets_, sizeof(std::int32_t)))),
+      occupied_(buckets_) {
   if (!directory_) throw std::bad_alloc();
 }
 
@@ -48,7 +64,10 @@ std::int64_t RadixTotals::LargestAtMost(std::int64_t limit) {
   missed_ = kNone;
   if (limit < lo_) return kNone;
   const std::uint64_t offset = std::min(OffsetOf(limit), width_ - 1);
-  const std::uint64_t top = offset >> top_bits_;
+  const std::uint64_t top = TopOf(offset);
+  // A bin opens about every other item, its value below every total: the
+  // least occupied bucket answers that without a look at the directory.
+  if (static_cast<std::int64_t>(top) < occupied_.Least()) return kNone;
   found_.top = top;
   found_.depth = 0;
   if (directory_[top] != 0 && AtMostBelow(directory_[top], offset)) return found_.total;
@@ -111,7 +130,7 @@ bool RadixTotals::Find(std::int64_t total) {
   missed_ = kNone;
   if (total < lo_ || OffsetOf(total) >= width_) return false;
   const std::uint64_t offset = OffsetOf(total);
-  found_.top = offset >> top_bits_;
+  found_.top = TopOf(offset);
   found_.depth = 0;
   std::int32_t ref = directory_[found_.top];
   while (IsNode(ref)) {
@@ -136,7 +155,7 @@ bool RadixTotals::Find(std::int64_t total) {
 }
 
 void RadixTotals::Expect(std::int64_t total) const {
-  if (total >= lo_ && OffsetOf(total) < width_) __builtin_prefetch(&directory_[OffsetOf(total) >> top_bits_]);
+  if (total >= lo_ && OffsetOf(total) < width_) __builtin_prefetch(&directory_[TopOf(OffsetOf(total))]);
 }
 
 std::int32_t& RadixTotals::PartOf(const Found& found, int depth) {
@@ -164,7 +183,7 @@ void RadixTotals::Occupy(std::int64_t total, std::int32_t bin) {
   }
   Leaf& leaf = leaves_[static_cast<std::size_t>(found_.leaf)];
   leaf.insert(leaf.begin() + static_cast<std::ptrdiff_t>(found_.index), entry);
-  const int bits = found_.depth == 0 ? top_bits_ : nodes_[static_cast<std::size_t>(found_.way[static_cast<std::size_t>(found_.depth - 1)].node)].shift;
+  const int bits = found_.depth == 0 ? BitsOf(found_.top) : nodes_[static_cast<std::size_t>(found_.way[static_cast<std::size_t>(found_.depth - 1)].node)].shift;
   if (leaf.size() > kLeafMost && bits > kFanBits) {
     // The part is read again: a burst may move the nodes.
     const std::int32_t node = Burst(part, bits);
@@ -260,15 +279,29 @@ void RadixTotals::FreeLeaf(std::int32_t leaf) {
 void RadixTotals::CheckInvariants() const {
   // Invariant 1, from the bitset's side: each occupied bucket has a part...
   std::uint64_t occupied = 0;
-  for (std::int64_t top = occupied_.LargestAtMost(static_cast<std::int64_t>(TopBuckets(width_, top_bits_)) - 1);
+  for (std::int64_t top = occupied_.LargestAtMost(static_cast<std::int64_t>(buckets_) - 1);
        top >= 0; top = top == 0 ? -1 : occupied_.LargestAtMost(top - 1)) {
     const std::int32_t ref = directory_[top];
     Invariant(ref != 0, "an occupied top bucket has a part");
-    CheckBelow(ref, static_cast<std::uint64_t>(top) << top_bits_, top_bits_);
+    CheckBelow(ref, FirstOf(static_cast<std::uint64_t>(top)), BitsOf(static_cast<std::uint64_t>(top)));
+    if (top == 0) CheckFar(ref);
     ++occupied;
   }
   // ... and there are no more parts than occupied buckets.
   Invariant(top_parts_ == occupied, "every top bucket with a part is occupied");
+}
+
+void RadixTotals::CheckFar(std::int32_t ref) const {
+  if (IsNode(ref)) {
+    const Node& node = nodes_[static_cast<std::size_t>(NodeNumber(ref))];
+    for (std::size_t part = 0; part < kFan; ++part) {
+      if (node.part[part] != 0) CheckFar(node.part[part]);
+    }
+    return;
+  }
+  for (const Entry& entry : leaves_[static_cast<std::size_t>(LeafNumber(ref))]) {
+    Invariant(entry.offset < window_, "the far bucket holds only offsets below the window");
+  }
 }
 
 void RadixTotals::CheckBelow(std::int32_t ref, std::uint64_t first, int bits) const {

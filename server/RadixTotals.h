@@ -3,8 +3,11 @@
 //
 // Glossary
 // - offset: a total less the span's low end, so 0 up to the span's width.
-// - top bucket: the offsets that share their high bits; a flat directory
-//   holds one reference a top bucket, and a bitset says which are occupied.
+// - window: the highest 2^32 offsets at most; a total lies below it only
+//   after a long run of negative values.
+// - top bucket: the window's offsets that share their high bits, or the far
+//   bucket, every offset below the window; a flat directory holds one
+//   reference a top bucket, and a bitset says which are occupied.
 // - leaf: up to kLeafMost entries of one range of offsets, sorted, each a
 //   total's lowest bin and the rest of its bins (BestFitIndex's meaning).
 // - node: a range split 64 ways by the next six bits of the offset, each
@@ -17,14 +20,15 @@
 // 1. A directory entry is set exactly when its bit is, and a node's part is
 //    set exactly when its mask's bit is.
 // 2. Every leaf is non-empty and sorted by offset without repeats; each of
-//    its offsets lies in the leaf's range.
+//    its offsets lies in the leaf's range (the far bucket's: below the window).
 // 3. A leaf holds at most kLeafMost entries, unless its range is no wider
 //    than that (it cannot burst, and holds at most its width anyway).
 // 4. Every node has at least one occupied part.
 //
 // Cost (d the depth, at most (the width's bits - 6) / 6, mostly 0 to 2):
 // a search for the largest total at most a limit O(d + log kLeafMost), one
-// bitset search when its top bucket has none; an insertion or a removal the
+// bitset search when its top bucket has none, O(1) when the limit's bucket
+// is below every occupied one; an insertion or a removal the
 // same plus a shift of at most kLeafMost entries; a burst O(kLeafMost).
 #pragma once
 
@@ -110,6 +114,13 @@ class RadixTotals {
     return leaves_[static_cast<std::size_t>(found_.leaf)][found_.index];
   }
   std::uint64_t OffsetOf(std::int64_t total) const { return static_cast<std::uint64_t>(total - lo_); }
+  // The top bucket of an offset: 0 the far one, below the window.
+  std::uint64_t TopOf(std::uint64_t offset) const {
+    return offset < window_ ? 0 : ((offset - window_) >> top_bits_) + 1;
+  }
+  std::uint64_t FirstOf(std::uint64_t top) const { return top == 0 ? 0 : window_ + ((top - 1) << top_bits_); }
+  // The far bucket is split as the whole of the offsets' range.
+  int BitsOf(std::uint64_t top) const { return top == 0 ? 64 : top_bits_; }
   // The largest offset at most `offset` below `ref`, noted in found_; false if none.
   bool AtMostBelow(std::int32_t ref, std::uint64_t offset);
   // The largest offset below `ref`, noted in found_.
@@ -122,10 +133,17 @@ class RadixTotals {
   // Splits the leaf at `ref` (a range of 2^bits offsets) into a node of leaves.
   std::int32_t Burst(std::int32_t ref, int bits);
   void CheckBelow(std::int32_t ref, std::uint64_t first, int bits) const;
+  void CheckFar(std::int32_t ref) const;
+
+  struct Layout;
+  static Layout LayoutFor(std::uint64_t width, std::int32_t items);
+  RadixTotals(const TotalSpan& span, const Layout& layout);
 
   std::int64_t lo_;
   std::uint64_t width_;
-  int top_bits_ = 0;  // a top bucket spans 2^top_bits_ offsets
+  std::uint64_t window_;  // the least offset the directory's buckets cover
+  int top_bits_ = 0;      // a top bucket of the window spans 2^top_bits_ offsets
+  std::uint64_t buckets_;
   struct FreeBlock {
     void operator()(std::int32_t* block) const noexcept { std::free(block); }
   };

@@ -1,0 +1,135 @@
+// Best Fit's sets of totals answer as an ordered map does, through series of
+// insertions, removals and searches that crowd some ranges (leaves burst and
+// empty again) and reach both ends of the span, far below the highest 2^32
+// offsets included.
+#include "DenseTotals.h"
+#include "RadixTotals.h"
+#include "SplitTotals.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <limits>
+#include <map>
+#include <random>
+#include <vector>
+
+namespace {
+
+using packrill::PackingPlan;
+using packrill::SpanOf;
+
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+
+struct Entry {
+  std::int32_t lowest;
+  std::int32_t rest;
+};
+
+PackingPlan PlanOf(std::int32_t size, std::int32_t min, std::int32_t max, std::int32_t items) {
+  PackingPlan plan;
+  plan.bin_size = size;
+  plan.spread = {min, max, min < 0 ? std::int64_t{min} * items : 0};
+  plan.items = items;
+  plan.new_bins = items;
+  return plan;
+}
+
+// Totals to work on: clusters of a few hundred (around the span's ends, the
+// bin size and a few random places) and lone ones anywhere in the span.
+class TotalMaker {
+ public:
+  TotalMaker(const PackingPlan& plan, unsigned seed) : span_(SpanOf(plan)), random_(seed) {
+    const std::int64_t centres[] = {span_.lo, span_.hi, plan.bin_size, Anywhere(), Anywhere(), Anywhere()};
+    for (std::int64_t centre : centres) centres_.push_back(centre);
+  }
+  std::int64_t Make() {
+    if (Pick(0, 3) == 0) return Anywhere();
+    const std::int64_t centre = centres_[static_cast<std::size_t>(Pick(0, static_cast<std::int64_t>(centres_.size()) - 1))];
+    return std::clamp(centre + Pick(-300, 300), span_.lo, span_.hi);
+  }
+
+ private:
+  std::int64_t Pick(std::int64_t lo, std::int64_t hi) { return std::uniform_int_distribution<std::int64_t>(lo, hi)(random_); }
+  std::int64_t Anywhere() { return Pick(span_.lo, span_.hi); }
+
+  packrill::TotalSpan span_;
+  std::mt19937_64 random_;
+  std::vector<std::int64_t> centres_;
+};
+
+template <class Totals>
+void AgreeWithAMap(const PackingPlan& plan, unsigned seed) {
+  Totals totals(plan);
+  std::map<std::int64_t, Entry> expected;
+  TotalMaker maker(plan, seed);
+  std::mt19937 random(seed);
+  for (int step = 0; step < 20000; ++step) {
+    const std::int64_t total = maker.Make();
+    const auto at = expected.find(total);
+    ASSERT_EQ(totals.Has(total), at != expected.end()) << "step " << step << " total " << total;
+    // Insert mostly, so that the set fills up, and remove what is there.
+    if (at == expected.end() && random() % 3 != 0) {
+      const auto bin = static_cast<std::int32_t>(step);
+      totals.Occupy(total, bin);
+      expected[total] = {bin, packrill::kNoRest};
+    } else if (at != expected.end() && random() % 2 == 0) {
+      totals.Vacate(total);
+      expected.erase(at);
+    } else if (at != expected.end()) {
+      ASSERT_EQ(totals.Lowest(total), at->second.lowest) << "step " << step;
+      ASSERT_EQ(totals.Rest(total), at->second.rest) << "step " << step;
+      at->second = {at->second.lowest + 1, step};
+      totals.SetLowest(total, at->second.lowest);
+      totals.SetRest(total, at->second.rest);
+    }
+    const std::int64_t limit = maker.Make();
+    const auto after = expected.upper_bound(limit);
+    const std::int64_t largest = after == expected.begin() ? packrill::kNoTotal : std::prev(after)->first;
+    ASSERT_EQ(totals.LargestAtMost(limit), largest) << "step " << step << " limit " << limit;
+    if (step % 97 == 0) totals.CheckInvariants();
+  }
+  totals.CheckInvariants();
+}
+
+struct PlanCase {
+  const char* name;
+  PackingPlan plan;
+};
+
+const PlanCase kWidePlans[] = {
+    {"values over the whole 32-bit range", PlanOf(kMax, kMin, kMax, 1'000'000)},
+    {"a negative bin size", PlanOf(kMin, kMin, 0, 300)},
+    {"up to 2^31 - 1, no negatives", PlanOf(kMax, 1, kMax, 50'000)},
+    {"negatives, a small bin size", PlanOf(1000, -1000, 1000, 1'000'000)},
+    {"a few values", PlanOf(1'000'000'000, -500'000'000, kMax, 5)},
+};
+
+TEST(BestFitTotals, RadixTreeAgreesWithAnOrderedMap) {
+  unsigned seed = 41;
+  for (const PlanCase& c : kWidePlans) {
+    SCOPED_TRACE(c.name);
+    AgreeWithAMap<packrill::RadixTotals>(c.plan, ++seed);
+  }
+}
+
+TEST(BestFitTotals, CrowdAndTreeTogetherAgreeWithAnOrderedMap) {
+  unsigned seed = 43;
+  for (const PlanCase& c : kWidePlans) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(packrill::SplitTotals::Suits(c.plan));
+    AgreeWithAMap<packrill::SplitTotals>(c.plan, ++seed);
+  }
+}
+
+TEST(BestFitTotals, FlatArrayAgreesWithAnOrderedMap) {
+  const PackingPlan plans[] = {PlanOf(1000, 1, 1000, 100), PlanOf(0, -3, 3, 100), PlanOf(kMax, kMax - 50, kMax, 10)};
+  unsigned seed = 47;
+  for (const PackingPlan& plan : plans) {
+    ASSERT_TRUE(packrill::DenseTotals::Suits(plan));
+    AgreeWithAMap<packrill::DenseTotals>(plan, ++seed);
+  }
+}
+
+}  // namespace
