@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DenseTotals.h"
+#include "Invariant.h"
 #include "PackingPlan.h"
 #include "RadixTotals.h"
 
@@ -9,59 +10,92 @@
 
 namespace packrill {
 
-// Totals split in two: the highest ones, up to as many as a flat array may
-// span, in a flat array, and those below it in a radix tree. Totals crowd
-// near the top: bins mostly end nearly full, and only negative values push
-// totals below the least limit. So the flat array takes most insertions,
-// and the tree, sparse, stays in cache.
+// Totals split in three: a crowd just below the bin size (or the full mark
+// when that is lower), as wide as a flat array may span, in a flat array,
+// and those below and above it in a radix tree. Totals crowd there: bins
+// mostly end nearly full; only negative values push totals further down,
+// and only oversized items and negative ones put a total above the bin
+// size. So the flat array takes most insertions, and the tree, sparse,
+// stays in cache.
+//
+// Invariant: a total is in the flat array exactly when it lies in its span,
+// and `above_` counts the totals in the tree above that span.
+//
+// Cost: that of the part a total falls in; a search for a limit above the
+// span looks in the tree first only while some total lies above the span.
 class SplitTotals {
  public:
   static constexpr std::uint64_t kBytesPerBin = RadixTotals::kBytesPerBin;
-  static bool Suits(const PackingPlan& plan) { return DenseTotals::Suits(plan, UpperSpanOf(plan)); }
-  // The most a flat array of the highest totals spans.
+  static bool Suits(const PackingPlan& plan) { return DenseTotals::Suits(plan, CrowdOf(plan)); }
+  // The most a flat array of the crowd spans.
   static std::uint64_t MostUpperWidth(const PackingPlan& plan);
   static std::uint64_t FixedBytes(const PackingPlan& plan) {
-    return DenseTotals::FixedBytes(UpperSpanOf(plan)) + RadixTotals::FixedBytes(plan);
+    return DenseTotals::FixedBytes(CrowdOf(plan)) + RadixTotals::FixedBytes(plan);
   }
   explicit SplitTotals(const PackingPlan& plan)
-      : upper_(UpperSpanOf(plan)), lower_(plan), split_(UpperSpanOf(plan).lo) {}
+      : upper_(CrowdOf(plan)), lower_(plan), split_(CrowdOf(plan).lo), top_(CrowdOf(plan).hi) {}
 
   std::int64_t LargestAtMost(std::int64_t limit) {
-    std::int64_t found = upper_.LargestAtMost(limit);
+    if (limit > top_ && above_ > 0) {
+      // Anything the tree finds at most the limit but not above the crowd
+      // lies below it, so a total of the crowd beats it.
+      const std::int64_t found = lower_.LargestAtMost(limit);
+      if (found > top_) return found;
+      const std::int64_t crowded = upper_.LargestAtMost(limit);
+      return crowded != kNoTotal ? crowded : found;
+    }
+    const std::int64_t found = upper_.LargestAtMost(limit);
     return found != kNoTotal ? found : lower_.LargestAtMost(std::min(limit, split_ - 1));
   }
-  bool Has(std::int64_t total) { return total >= split_ ? upper_.Has(total) : lower_.Has(total); }
-  std::int32_t Lowest(std::int64_t total) { return total >= split_ ? upper_.Lowest(total) : lower_.Lowest(total); }
+  bool Has(std::int64_t total) { return InCrowd(total) ? upper_.Has(total) : lower_.Has(total); }
+  std::int32_t Lowest(std::int64_t total) { return InCrowd(total) ? upper_.Lowest(total) : lower_.Lowest(total); }
   void SetLowest(std::int64_t total, std::int32_t bin) {
-    total >= split_ ? upper_.SetLowest(total, bin) : lower_.SetLowest(total, bin);
+    InCrowd(total) ? upper_.SetLowest(total, bin) : lower_.SetLowest(total, bin);
   }
-  std::int32_t Rest(std::int64_t total) { return total >= split_ ? upper_.Rest(total) : lower_.Rest(total); }
+  std::int32_t Rest(std::int64_t total) { return InCrowd(total) ? upper_.Rest(total) : lower_.Rest(total); }
   void SetRest(std::int64_t total, std::int32_t rest) {
-    total >= split_ ? upper_.SetRest(total, rest) : lower_.SetRest(total, rest);
+    InCrowd(total) ? upper_.SetRest(total, rest) : lower_.SetRest(total, rest);
   }
-  void Expect(std::int64_t total) const { total >= split_ ? upper_.Expect(total) : lower_.Expect(total); }
+  void Expect(std::int64_t total) const { InCrowd(total) ? upper_.Expect(total) : lower_.Expect(total); }
   void Occupy(std::int64_t total, std::int32_t bin) {
-    total >= split_ ? upper_.Occupy(total, bin) : lower_.Occupy(total, bin);
+    if (InCrowd(total)) {
+      upper_.Occupy(total, bin);
+      return;
+    }
+    if (total > top_) ++above_;
+    lower_.Occupy(total, bin);
   }
-  void Vacate(std::int64_t total) { total >= split_ ? upper_.Vacate(total) : lower_.Vacate(total); }
+  void Vacate(std::int64_t total) {
+    if (InCrowd(total)) {
+      upper_.Vacate(total);
+      return;
+    }
+    if (total > top_) --above_;
+    lower_.Vacate(total);
+  }
   void CheckInvariants() const {
     upper_.CheckInvariants();
     lower_.CheckInvariants();
+    Invariant(above_ >= 0, "the totals above the crowd are counted");
   }
 
  private:
-  // Up to the most a bin that some value fits may hold, from the least limit
-  // or as far down as the flat array may span.
-  static TotalSpan UpperSpanOf(const PackingPlan& plan) {
+  // The crowd: up to the most a bin that some value fits may hold, or the
+  // bin size if that is less, and from there down as far as the flat array
+  // may span, or to the least limit.
+  static TotalSpan CrowdOf(const PackingPlan& plan) {
     FitRule fit = plan.Fit();
-    const std::int64_t hi = fit.Limit(plan.spread.min);
+    const std::int64_t hi = std::min<std::int64_t>(fit.Limit(plan.spread.min), plan.bin_size);
     const std::int64_t most = static_cast<std::int64_t>(MostUpperWidth(plan));
-    return {std::max(fit.Limit(plan.spread.max), hi - most + 1), hi};
+    return {std::min(hi, std::max(fit.Limit(plan.spread.max), hi - most + 1)), hi};
   }
+  bool InCrowd(std::int64_t total) const { return total >= split_ && total <= top_; }
 
   DenseTotals upper_;
   RadixTotals lower_;
   std::int64_t split_;
+  std::int64_t top_;
+  std::int64_t above_ = 0;
 };
 
 }  // namespace packrill

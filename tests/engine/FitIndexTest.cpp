@@ -234,6 +234,45 @@ TEST(FitIndexes, BestFitAgreesWhereTotalsCrowdInAWideSpan) {
   }
 }
 
+TEST(FitIndexes, BestFitAgreesAcrossTheCrowdTheTotalsAboveItAndTheFarBucket) {
+  // Values drawn from a few ranges: the crowd of nearly full bins in a flat
+  // array, oversized bins above the bin size yet below the full mark, and
+  // runs of large negative values that pile into one bin and take totals
+  // below the highest 2^32 offsets the tree's directory spans.
+  struct Range {
+    int weight;
+    std::int64_t lo;
+    std::int64_t hi;
+  };
+  struct Shape {
+    std::int32_t size;
+    std::vector<Range> ranges;
+    int count;
+  };
+  const Shape shapes[] = {
+      {1'000'000'000, {{7, 1, 1'000'000'000}, {1, -500'000'000, -1}, {1, 0, 0}, {1, 1'000'000'001, kMax}}, 6000},
+      {kMax, {{1, 1, kMax}, {1, kMin, -kMax / 2}}, 4000},
+      {kMax, {{6, kMax - 3000, kMax}, {3, 1, 3000}, {1, kMin, kMin / 2}}, 5000},
+      {kMax, {{1, kMin, kMin + 100}}, 300},
+      {0, {{1, -1000, 1000}, {1, kMin, kMin + 1000}}, 3000},
+  };
+  std::mt19937_64 random(37);
+  for (const Shape& shape : shapes) {
+    Case c{shape.size, {}};
+    std::vector<int> weights;
+    for (const Range& range : shape.ranges) weights.push_back(range.weight);
+    std::discrete_distribution<std::size_t> which(weights.begin(), weights.end());
+    for (int i = 0; i < shape.count; ++i) {
+      const Range& range = shape.ranges[which(random)];
+      c.values.push_back(static_cast<std::int32_t>(std::uniform_int_distribution<std::int64_t>(range.lo, range.hi)(random)));
+    }
+    ASSERT_FALSE(DenseTotals::Suits(PlanFor(c))) << "size " << shape.size;
+    auto expected = Expected(reference::Rule::BestFit, c);
+    ASSERT_EQ(Assign<BestFitIndex<RadixTotals>>(c), expected) << "size " << shape.size;
+    ASSERT_EQ(Assign<BestFitIndex<SplitTotals>>(c), expected) << "size " << shape.size;
+  }
+}
+
 TEST(FitIndexes, BestFitAgreesWhereNegativesPushSomeTotalsFarBelowTheLimits) {
   // The values span little, but their negatives together reach far below:
   // totals from the least limit up are in a flat array, the few below in a
