@@ -55,9 +55,13 @@ class DenseTotals {
     entry = rest == kNoRest ? entry & kBinBits : entry | kSharedBit;
     if (rest != kNoRest) rests_[Slot(total)] = rest;
   }
-  // Starts the load of a total's entry that is needed soon (within the span).
+  // Starts the loads that an insertion of a total soon needs (within the
+  // span): whether it has bins, its lowest and, in case it has, its rest.
   void Expect(std::int64_t total) const {
-    if (total <= span_.hi) __builtin_prefetch(&lowest_[Slot(total)], 1);
+    if (total > span_.hi) return;
+    bits_.Expect(Slot(total));
+    __builtin_prefetch(&lowest_[Slot(total)], 1);
+    __builtin_prefetch(&rests_[Slot(total)], 1);
   }
   // A total that had no bins gets its first.
   void Occupy(std::int64_t total, std::int32_t bin) {

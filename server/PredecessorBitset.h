@@ -45,6 +45,9 @@ class PredecessorBitset {
   // The least member, or a number above every one when there is none.
   std::int64_t Least() const { return least_; }
 
+  // Starts the load of the word that says whether `number` is a member.
+  void Expect(std::uint64_t number) const { __builtin_prefetch(&levels_[0][number >> 6]); }
+
   bool Contains(std::uint64_t number) const {
     return (levels_[0][number >> 6] >> (number & 63) & 1) != 0;
   }

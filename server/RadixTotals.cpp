@@ -248,7 +248,7 @@ std::int32_t RadixTotals::NewLeaf(Entry entry) {
     number = free_leaves_.back();
     free_leaves_.pop_back();
   } else {
-    leaves_.emplace_back();
+    leaves_.emplace_back().reserve(kKeptEntries);
     number = static_cast<std::int32_t>(leaves_.size() - 1);
   }
   leaves_[static_cast<std::size_t>(number)].push_back(entry);
