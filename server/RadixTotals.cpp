@@ -47,7 +47,8 @@ std::uint64_t RadixTotals::FixedBytes(const PackingPlan& plan) {
   return buckets * sizeof(std::int32_t) + PredecessorBitset::BytesFor(buckets);
 }
 
-RadixTotals::RadixTotals(const PackingPlan& plan) : RadixTotals(SpanOf(plan), LayoutFor(SpanOf(plan).Width(), plan.items)) {}
+RadixTotals::RadixTotals(const PackingPlan& plan)
+    : RadixTotals(SpanOf(plan), LayoutFor(SpanOf(plan).Width(), plan.items)) {}
 
 RadixTotals::RadixTotals(const TotalSpan& span, const Layout& layout)
     : lo_(span.lo),
@@ -183,7 +184,10 @@ void RadixTotals::Occupy(std::int64_t total, std::int32_t bin) {
   }
   Leaf& leaf = leaves_[static_cast<std::size_t>(found_.leaf)];
   leaf.insert(leaf.begin() + static_cast<std::ptrdiff_t>(found_.index), entry);
-  const int bits = found_.depth == 0 ? BitsOf(found_.top) : nodes_[static_cast<std::size_t>(found_.way[static_cast<std::size_t>(found_.depth - 1)].node)].shift;
+  const int bits =
+      found_.depth == 0
+          ? BitsOf(found_.top)
+          : nodes_[static_cast<std::size_t>(found_.way[static_cast<std::size_t>(found_.depth - 1)].node)].shift;
   if (leaf.size() > kLeafMost && bits > kFanBits) {
     // The part is read again: a burst may move the nodes.
     const std::int32_t node = Burst(part, bits);
@@ -279,8 +283,8 @@ void RadixTotals::FreeLeaf(std::int32_t leaf) {
 void RadixTotals::CheckInvariants() const {
   // Invariant 1, from the bitset's side: each occupied bucket has a part...
   std::uint64_t occupied = 0;
-  for (std::int64_t top = occupied_.LargestAtMost(static_cast<std::int64_t>(buckets_) - 1);
-       top >= 0; top = top == 0 ? -1 : occupied_.LargestAtMost(top - 1)) {
+  for (std::int64_t top = occupied_.LargestAtMost(static_cast<std::int64_t>(buckets_) - 1); top >= 0;
+       top = top == 0 ? -1 : occupied_.LargestAtMost(top - 1)) {
     const std::int32_t ref = directory_[top];
     Invariant(ref != 0, "an occupied top bucket has a part");
     CheckBelow(ref, FirstOf(static_cast<std::uint64_t>(top)), BitsOf(static_cast<std::uint64_t>(top)));

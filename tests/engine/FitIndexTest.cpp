@@ -264,7 +264,8 @@ TEST(FitIndexes, BestFitAgreesAcrossTheCrowdTheTotalsAboveItAndTheFarBucket) {
     std::discrete_distribution<std::size_t> which(weights.begin(), weights.end());
     for (int i = 0; i < shape.count; ++i) {
       const Range& range = shape.ranges[which(random)];
-      c.values.push_back(static_cast<std::int32_t>(std::uniform_int_distribution<std::int64_t>(range.lo, range.hi)(random)));
+      c.values.push_back(
+          static_cast<std::int32_t>(std::uniform_int_distribution<std::int64_t>(range.lo, range.hi)(random)));
     }
     ASSERT_FALSE(DenseTotals::Suits(PlanFor(c))) << "size " << shape.size;
     auto expected = Expected(reference::Rule::BestFit, c);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -46,12 +47,15 @@ class TotalMaker {
   }
   std::int64_t Make() {
     if (Pick(0, 3) == 0) return Anywhere();
-    const std::int64_t centre = centres_[static_cast<std::size_t>(Pick(0, static_cast<std::int64_t>(centres_.size()) - 1))];
+    const std::int64_t centre =
+        centres_[static_cast<std::size_t>(Pick(0, static_cast<std::int64_t>(centres_.size()) - 1))];
     return std::clamp(centre + Pick(-300, 300), span_.lo, span_.hi);
   }
 
  private:
-  std::int64_t Pick(std::int64_t lo, std::int64_t hi) { return std::uniform_int_distribution<std::int64_t>(lo, hi)(random_); }
+  std::int64_t Pick(std::int64_t lo, std::int64_t hi) {
+    return std::uniform_int_distribution<std::int64_t>(lo, hi)(random_);
+  }
   std::int64_t Anywhere() { return Pick(span_.lo, span_.hi); }
 
   packrill::TotalSpan span_;
