@@ -259,11 +259,12 @@ TEST(FitIndexes, BestFitAgreesAcrossTheCrowdTheTotalsAboveItAndTheFarBucket) {
   std::mt19937_64 random(37);
   for (const Shape& shape : shapes) {
     Case c{shape.size, {}};
-    std::vector<int> weights;
-    for (const Range& range : shape.ranges) weights.push_back(range.weight);
-    std::discrete_distribution<std::size_t> which(weights.begin(), weights.end());
+    // Each range listed as many times as its weight, one drawn at a time.
+    std::vector<const Range*> drawn;
+    for (const Range& range : shape.ranges) drawn.insert(drawn.end(), static_cast<std::size_t>(range.weight), &range);
+    std::uniform_int_distribution<std::size_t> which(0, drawn.size() - 1);
     for (int i = 0; i < shape.count; ++i) {
-      const Range& range = shape.ranges[which(random)];
+      const Range& range = *drawn[which(random)];
       c.values.push_back(
           static_cast<std::int32_t>(std::uniform_int_distribution<std::int64_t>(range.lo, range.hi)(random)));
     }
