@@ -18,9 +18,6 @@ constexpr std::uint64_t kMostTop = std::uint64_t{1} << 16;
 // The directory spans at most this many of the highest offsets; totals only
 // fall below that through a long series of negative values.
 constexpr int kWindowBits = 32;
-constexpr std::size_t kLeafMost = 16;
-// An emptied leaf keeps an array this small for its next use.
-constexpr std::size_t kKeptEntries = 4;
 
 }  // namespace
 
@@ -44,7 +41,7 @@ RadixTotals::Layout RadixTotals::LayoutFor(std::uint64_t width, std::int32_t ite
 
 std::uint64_t RadixTotals::FixedBytes(const PackingPlan& plan) {
   const std::uint64_t buckets = LayoutFor(SpanOf(plan).Width(), plan.items).buckets;
-  return buckets * sizeof(std::int32_t) + PredecessorBitset::BytesFor(buckets);
+  return buckets * sizeof(std::int32_t) + PredecessorBitset::BytesFor(buckets) + kChunkBytes;
 }
 
 RadixTotals::RadixTotals(const PackingPlan& plan)
@@ -84,11 +81,9 @@ std::int64_t RadixTotals::LargestAtMost(std::int64_t limit) {
 
 bool RadixTotals::AtMostBelow(std::int32_t ref, std::uint64_t offset) {
   if (IsLeaf(ref)) {
-    const Leaf& leaf = leaves_[static_cast<std::size_t>(LeafNumber(ref))];
-    auto after = std::upper_bound(leaf.begin(), leaf.end(), offset,
-                                  [](std::uint64_t key, const Entry& entry) { return key < entry.offset; });
-    if (after == leaf.begin()) return false;
-    NoteLeaf(ref, static_cast<std::size_t>(after - leaf.begin() - 1));
+    const std::size_t count = CountAtMost(LeafAt(LeafNumber(ref)), offset);
+    if (count == 0) return false;
+    NoteLeaf(ref, count - 1);
     return true;
   }
   const std::int32_t number = NodeNumber(ref);
@@ -117,13 +112,13 @@ void RadixTotals::LargestBelow(std::int32_t ref) {
     found_.way[static_cast<std::size_t>(found_.depth++)] = {number, part};
     ref = node.part[static_cast<std::size_t>(part)];
   }
-  NoteLeaf(ref, leaves_[static_cast<std::size_t>(LeafNumber(ref))].size() - 1);
+  NoteLeaf(ref, CountOf(LeafAt(LeafNumber(ref))) - 1);
 }
 
 void RadixTotals::NoteLeaf(std::int32_t ref, std::size_t index) {
   found_.leaf = LeafNumber(ref);
   found_.index = index;
-  found_.total = lo_ + static_cast<std::int64_t>(leaves_[static_cast<std::size_t>(found_.leaf)][index].offset);
+  found_.total = lo_ + static_cast<std::int64_t>(LeafAt(found_.leaf).offset[index]);
 }
 
 bool RadixTotals::Find(std::int64_t total) {
@@ -145,11 +140,9 @@ bool RadixTotals::Find(std::int64_t total) {
   missed_ = total;
   found_.leaf = ref == 0 ? -1 : LeafNumber(ref);
   if (ref == 0) return false;
-  const Leaf& leaf = leaves_[static_cast<std::size_t>(LeafNumber(ref))];
-  auto at = std::lower_bound(leaf.begin(), leaf.end(), offset,
-                             [](const Entry& entry, std::uint64_t key) { return entry.offset < key; });
-  found_.index = static_cast<std::size_t>(at - leaf.begin());
-  if (at == leaf.end() || at->offset != offset) return false;
+  const Leaf leaf = LeafAt(LeafNumber(ref));
+  found_.index = CountBelow(leaf, offset);
+  if (found_.index == leaf.most || leaf.offset[found_.index] != offset) return false;
   missed_ = kNone;
   NoteLeaf(ref, found_.index);
   return true;
@@ -170,9 +163,8 @@ void RadixTotals::Occupy(std::int64_t total, std::int32_t bin) {
   if (missed_ != total) Find(total);
   missed_ = kNone;
   const Entry entry{OffsetOf(total), bin, kNoRest};
-  std::int32_t& part = PartOf(found_, found_.depth);
   if (found_.leaf < 0) {
-    part = NewLeaf(entry);
+    PartOf(found_, found_.depth) = NewLeaf({&entry, 1});
     if (found_.depth == 0) {
       occupied_.Insert(found_.top);
       ++top_parts_;
@@ -182,44 +174,62 @@ void RadixTotals::Occupy(std::int64_t total, std::int32_t bin) {
     }
     return;
   }
-  Leaf& leaf = leaves_[static_cast<std::size_t>(found_.leaf)];
-  leaf.insert(leaf.begin() + static_cast<std::ptrdiff_t>(found_.index), entry);
+  Leaf leaf = LeafAt(found_.leaf);
+  const std::size_t index = found_.index;
+  const std::size_t count = EndFrom(leaf, index);
+  if (count == leaf.most && count < kLeafMost) {
+    // A full small leaf moves to a large block, the new entry in its place.
+    std::array<Entry, kSmallMost + 1> entries;
+    for (std::size_t place = 0, from = 0; place < entries.size(); ++place) {
+      entries[place] = place == index ? entry : EntryAt(leaf, from++);
+    }
+    FreeLeaf(found_.leaf);
+    PartOf(found_, found_.depth) = NewLeaf(entries);
+    found_.total = kNone;
+    return;
+  }
+  if (count < leaf.most) {
+    for (std::size_t place = count; place > index; --place) {
+      leaf.offset[place] = leaf.offset[place - 1];
+      leaf.lowest[place] = leaf.lowest[place - 1];
+      leaf.rest[place] = leaf.rest[place - 1];
+    }
+    leaf.offset[index] = entry.offset;
+    leaf.lowest[index] = entry.lowest;
+    leaf.rest[index] = entry.rest;
+    return;
+  }
+  // A full leaf bursts into a node of leaves, the new entry among them.
+  std::array<Entry, kLeafMost + 1> entries;
+  for (std::size_t place = 0, from = 0; place < entries.size(); ++place) {
+    entries[place] = place == index ? entry : EntryAt(leaf, from++);
+  }
+  FreeLeaf(found_.leaf);
   const int bits =
       found_.depth == 0
           ? BitsOf(found_.top)
           : nodes_[static_cast<std::size_t>(found_.way[static_cast<std::size_t>(found_.depth - 1)].node)].shift;
-  if (leaf.size() > kLeafMost && bits > kFanBits) {
-    // The part is read again: a burst may move the nodes.
-    const std::int32_t node = Burst(part, bits);
-    PartOf(found_, found_.depth) = node;
-  }
+  const std::int32_t node = Burst(entries, bits);
+  // The part is read again: the burst may have moved the nodes.
+  PartOf(found_, found_.depth) = node;
+  found_.total = kNone;
 }
 
-std::int32_t RadixTotals::Burst(std::int32_t ref, int bits) {
-  Leaf entries = std::move(leaves_[static_cast<std::size_t>(LeafNumber(ref))]);
-  FreeLeaf(LeafNumber(ref));
-  const int shift = bits - kFanBits;
+std::int32_t RadixTotals::Burst(std::span<const Entry> entries, int bits) {
+  const int shift = ShiftBelow(bits);
   const std::int32_t number = NewNode(shift);
-  for (const Entry& entry : entries) {
-    const auto part = static_cast<std::size_t>((entry.offset >> shift) & (kFan - 1));
-    std::int32_t held = nodes_[static_cast<std::size_t>(number)].part[part];
-    if (held == 0) {
-      const std::int32_t leaf = NewLeaf(entry);
-      Node& node = nodes_[static_cast<std::size_t>(number)];
-      node.part[part] = leaf;
-      node.occupied |= std::uint64_t{1} << part;
-    } else {
-      leaves_[static_cast<std::size_t>(LeafNumber(held))].push_back(entry);  // in order: the entries are
-    }
-  }
-  // All may have fallen into one part that is as wide as the leaf was.
-  for (std::size_t part = 0; part < kFan; ++part) {
-    const std::int32_t held = nodes_[static_cast<std::size_t>(number)].part[part];
-    if (IsLeaf(held) && leaves_[static_cast<std::size_t>(LeafNumber(held))].size() > kLeafMost &&
-        shift > kFanBits) {
-      const std::int32_t node = Burst(held, shift);
-      nodes_[static_cast<std::size_t>(number)].part[part] = node;
-    }
+  auto part_of = [shift](const Entry& entry) { return static_cast<std::size_t>((entry.offset >> shift) & (kFan - 1)); };
+  // Sorted, so each part's entries stand together.
+  for (std::size_t first = 0; first < entries.size();) {
+    const std::size_t part = part_of(entries[first]);
+    std::size_t end = first + 1;
+    while (end < entries.size() && part_of(entries[end]) == part) ++end;
+    const std::span<const Entry> held = entries.subspan(first, end - first);
+    const std::int32_t ref = held.size() > kLeafMost ? Burst(held, shift) : NewLeaf(held);
+    Node& node = nodes_[static_cast<std::size_t>(number)];
+    node.part[part] = ref;
+    node.occupied |= std::uint64_t{1} << part;
+    first = end;
   }
   return -number - 1;
 }
@@ -227,10 +237,24 @@ std::int32_t RadixTotals::Burst(std::int32_t ref, int bits) {
 void RadixTotals::Vacate(std::int64_t total) {
   if (found_.total != total && !Find(total)) return;
   missed_ = kNone;
-  Leaf& leaf = leaves_[static_cast<std::size_t>(found_.leaf)];
-  leaf.erase(leaf.begin() + static_cast<std::ptrdiff_t>(found_.index));
+  Leaf leaf = LeafAt(found_.leaf);
+  const std::size_t count = EndFrom(leaf, found_.index + 1);
+  for (std::size_t place = found_.index; place + 1 < count; ++place) {
+    leaf.offset[place] = leaf.offset[place + 1];
+    leaf.lowest[place] = leaf.lowest[place + 1];
+    leaf.rest[place] = leaf.rest[place + 1];
+  }
+  leaf.offset[count - 1] = kNoOffset;
   found_.total = kNone;
-  if (!leaf.empty()) return;
+  if (count > 1 && (leaf.most == kSmallMost || count - 1 > kSmallMost / 2)) return;
+  if (count > 1) {
+    // A large leaf left with a total or two moves back to a small block.
+    std::array<Entry, kSmallMost / 2> entries;
+    for (std::size_t place = 0; place + 1 < count; ++place) entries[place] = EntryAt(leaf, place);
+    FreeLeaf(found_.leaf);
+    PartOf(found_, found_.depth) = NewLeaf(std::span<const Entry>(entries).first(count - 1));
+    return;
+  }
   FreeLeaf(found_.leaf);
   // Up the way while each part it leaves empties its node.
   for (int depth = found_.depth; depth > 0; --depth) {
@@ -246,17 +270,40 @@ void RadixTotals::Vacate(std::int64_t total) {
   --top_parts_;
 }
 
-std::int32_t RadixTotals::NewLeaf(Entry entry) {
-  std::int32_t number;
-  if (!free_leaves_.empty()) {
-    number = free_leaves_.back();
-    free_leaves_.pop_back();
-  } else {
-    leaves_.emplace_back().reserve(kKeptEntries);
-    number = static_cast<std::int32_t>(leaves_.size() - 1);
+template <class Held>
+std::int32_t RadixTotals::Pool<Held>::Take() {
+  if (!free_.empty()) {
+    const std::int32_t number = free_.back();
+    free_.pop_back();
+    return number;
   }
-  leaves_[static_cast<std::size_t>(number)].push_back(entry);
-  return number + 1;
+  // Leaves are named by 31 bits, a bit of them the block's size.
+  if (made_ == std::numeric_limits<std::int32_t>::max() / 2) throw std::bad_alloc();
+  if (static_cast<std::size_t>(made_) % kChunk == 0) chunks_.push_back(std::make_unique_for_overwrite<Held[]>(kChunk));
+  return made_++;
+}
+
+RadixTotals::Leaf RadixTotals::LeafAt(std::int32_t leaf) {
+  if ((leaf & 1) != 0) {
+    auto& block = large_.At(leaf >> 1);
+    return {block.offset.data(), block.lowest.data(), block.rest.data(), kLeafMost};
+  }
+  auto& block = small_.At(leaf >> 1);
+  return {block.offset.data(), block.lowest.data(), block.rest.data(), kSmallMost};
+}
+
+std::int32_t RadixTotals::NewLeaf(std::span<const Entry> entries) {
+  const bool large = entries.size() > kSmallMost;
+  const std::int32_t number = large ? large_.Take() : small_.Take();
+  const std::int32_t leaf = number * 2 + (large ? 1 : 0);
+  Leaf held = LeafAt(leaf);
+  std::fill(held.offset, held.offset + held.most, kNoOffset);
+  for (std::size_t place = 0; place < entries.size(); ++place) {
+    held.offset[place] = entries[place].offset;
+    held.lowest[place] = entries[place].lowest;
+    held.rest[place] = entries[place].rest;
+  }
+  return leaf + 1;
 }
 
 std::int32_t RadixTotals::NewNode(int shift) {
@@ -274,10 +321,11 @@ std::int32_t RadixTotals::NewNode(int shift) {
 }
 
 void RadixTotals::FreeLeaf(std::int32_t leaf) {
-  Leaf& freed = leaves_[static_cast<std::size_t>(leaf)];
-  if (freed.capacity() > kKeptEntries) Leaf().swap(freed);
-  freed.clear();
-  free_leaves_.push_back(leaf);
+  if ((leaf & 1) != 0) {
+    large_.Give(leaf >> 1);
+  } else {
+    small_.Give(leaf >> 1);
+  }
 }
 
 void RadixTotals::CheckInvariants() const {
@@ -303,32 +351,38 @@ void RadixTotals::CheckFar(std::int32_t ref) const {
     }
     return;
   }
-  for (const Entry& entry : leaves_[static_cast<std::size_t>(LeafNumber(ref))]) {
-    Invariant(entry.offset < window_, "the far bucket holds only offsets below the window");
+  const Leaf leaf = LeafAt(LeafNumber(ref));
+  for (std::size_t place = 0; place < CountOf(leaf); ++place) {
+    Invariant(leaf.offset[place] < window_, "the far bucket holds only offsets below the window");
   }
 }
 
 void RadixTotals::CheckBelow(std::int32_t ref, std::uint64_t first, int bits) const {
   const std::uint64_t end = bits >= 64 ? ~std::uint64_t{0} : first + (std::uint64_t{1} << bits);
   if (IsLeaf(ref)) {
-    const Leaf& leaf = leaves_[static_cast<std::size_t>(LeafNumber(ref))];
-    Invariant(!leaf.empty(), "a leaf holds an entry");
-    Invariant(leaf.size() <= kLeafMost || bits <= kFanBits, "a leaf that can burst holds at most kLeafMost");
-    for (std::size_t i = 0; i < leaf.size(); ++i) {
-      Invariant(leaf[i].offset >= first && leaf[i].offset < end && leaf[i].offset < width_,
+    const Leaf leaf = LeafAt(LeafNumber(ref));
+    const std::size_t count = CountOf(leaf);
+    Invariant(count > 0, "a leaf holds an entry");
+    for (std::size_t i = 0; i < leaf.most; ++i) {
+      Invariant((leaf.offset[i] == kNoOffset) == (i >= count), "a leaf's unused places follow its entries");
+      if (i >= count) continue;
+      Invariant(leaf.offset[i] >= first && leaf.offset[i] < end && leaf.offset[i] < width_,
                 "a leaf's offsets lie in its range");
-      Invariant(i == 0 || leaf[i - 1].offset < leaf[i].offset, "a leaf is sorted without repeats");
+      Invariant(i == 0 || leaf.offset[i - 1] < leaf.offset[i], "a leaf is sorted without repeats");
     }
     return;
   }
   Invariant(IsNode(ref), "a part is a leaf or a node");
   const Node& node = nodes_[static_cast<std::size_t>(NodeNumber(ref))];
-  Invariant(node.shift == bits - kFanBits, "a node splits its range by the next six bits");
+  Invariant(node.shift == ShiftBelow(bits), "a node splits its range by the next six bits");
   Invariant(node.occupied != 0, "a node has an occupied part");
   for (std::size_t part = 0; part < kFan; ++part) {
     const bool held = node.part[part] != 0;
     Invariant(held == ((node.occupied >> part & 1) != 0), "a node's mask says which parts it holds");
-    if (held) CheckBelow(node.part[part], first + (std::uint64_t{part} << node.shift), node.shift);
+    // A node of 64 offsets or fewer picks a part by the low six bits.
+    const std::uint64_t part_first =
+        (first & ~(std::uint64_t{kFan - 1} << node.shift)) | (std::uint64_t{part} << node.shift);
+    if (held) CheckBelow(node.part[part], part_first, node.shift);
   }
 }
 

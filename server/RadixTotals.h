@@ -8,10 +8,14 @@
 // - top bucket: the window's offsets that share their high bits, or the far
 //   bucket, every offset below the window; a flat directory holds one
 //   reference a top bucket, and a bitset says which are occupied.
-// - leaf: up to kLeafMost entries of one range of offsets, sorted, each a
-//   total's lowest bin and the rest of its bins (BestFitIndex's meaning).
-// - node: a range split 64 ways by the next six bits of the offset, each
-//   part empty, a leaf or a node; a bitmask says which parts are occupied.
+// - leaf: a block from one of two pools, small (kSmallMost places, one cache
+//   line) or large (kLeafMost): the offsets of one range, sorted, then apart
+//   from them each one's lowest bin and the rest of its bins (BestFitIndex's
+//   meaning); unused places hold kNoOffset. A small leaf that fills moves to
+//   a large block, a large one left with kSmallMost / 2 back to a small one.
+// - node: a range split 64 ways by the next six bits of the offset (into
+//   single offsets when it spans 64 or fewer), each part empty, a leaf or a
+//   node; a bitmask says which parts are occupied.
 // - burst: a leaf that outgrows kLeafMost becomes a node of smaller leaves.
 //   Totals crowd near the bin size (bins mostly end nearly full), so the
 //   tree is deep only where they crowd, and one leaf or two elsewhere.
@@ -21,15 +25,16 @@
 //    set exactly when its mask's bit is.
 // 2. Every leaf is non-empty and sorted by offset without repeats; each of
 //    its offsets lies in the leaf's range (the far bucket's: below the window).
-// 3. A leaf holds at most kLeafMost entries, unless its range is no wider
-//    than that (it cannot burst, and holds at most its width anyway).
+// 3. A leaf's unused places follow its entries, and only they hold kNoOffset.
 // 4. Every node has at least one occupied part.
 //
 // Cost (d the depth, at most (the width's bits - 6) / 6, mostly 0 to 2):
 // a search for the largest total at most a limit O(d + log kLeafMost), one
 // bitset search when its top bucket has none, O(1) when the limit's bucket
-// is below every occupied one; an insertion or a removal the
-// same plus a shift of at most kLeafMost entries; a burst O(kLeafMost).
+// is below every occupied one; an insertion or a removal the same plus a
+// shift of at most kLeafMost entries; a move between blocks or a burst
+// O(kLeafMost). The way to a total's lowest bin is two dependent loads
+// below the directory where no node is on it.
 #pragma once
 
 #include "PackingPlan.h"
@@ -40,15 +45,17 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace packrill {
 
 class RadixTotals {
  public:
-  // An entry, a leaf's share and a node's share for each distinct total, and
-  // room for vectors' growth: an upper bound beside each bin.
-  static constexpr std::uint64_t kBytesPerBin = 64;
+  // For each distinct total a small block at worst, or a third of a large
+  // one (it holds three or more), and the share of a node, made where more
+  // than kLeafMost totals came together (a chunk's slack is in FixedBytes).
+  static constexpr std::uint64_t kBytesPerBin = 96;
   static std::uint64_t FixedBytes(const PackingPlan& plan);
   explicit RadixTotals(const PackingPlan& plan);
 
@@ -57,10 +64,10 @@ class RadixTotals {
   // The largest total held at most `limit`, or kNone.
   std::int64_t LargestAtMost(std::int64_t limit);
   bool Has(std::int64_t total) { return Find(total); }
-  std::int32_t Lowest(std::int64_t total) { return EntryOf(total).lowest; }
-  void SetLowest(std::int64_t total, std::int32_t bin) { EntryOf(total).lowest = bin; }
-  std::int32_t Rest(std::int64_t total) { return EntryOf(total).rest; }
-  void SetRest(std::int64_t total, std::int32_t rest) { EntryOf(total).rest = rest; }
+  std::int32_t Lowest(std::int64_t total) { return LeafOf(total).lowest[found_.index]; }
+  void SetLowest(std::int64_t total, std::int32_t bin) { LeafOf(total).lowest[found_.index] = bin; }
+  std::int32_t Rest(std::int64_t total) { return LeafOf(total).rest[found_.index]; }
+  void SetRest(std::int64_t total, std::int32_t rest) { LeafOf(total).rest[found_.index] = rest; }
   // Starts the load of the directory entry of a total needed soon.
   void Expect(std::int64_t total) const;
   // A total that had no bins gets its first, and no rest.
@@ -77,7 +84,74 @@ class RadixTotals {
     std::int32_t lowest;
     std::int32_t rest;
   };
-  using Leaf = std::vector<Entry>;
+  // Leaves come in two sizes: most hold a total or two, a few many.
+  static constexpr std::size_t kSmallMost = 4;
+  static constexpr std::size_t kLeafMost = 16;
+  static constexpr std::uint64_t kNoOffset = ~std::uint64_t{0};
+  template <std::size_t kMost>
+  struct alignas(64) Block {
+    std::array<std::uint64_t, kMost> offset;
+    std::array<std::int32_t, kMost> lowest;
+    std::array<std::int32_t, kMost> rest;
+  };
+  // Blocks of one size in chunks that never move, numbered from 0.
+  static constexpr std::size_t kChunk = 1024;
+  template <class Held>
+  class Pool {
+   public:
+    Held& At(std::int32_t number) {
+      const auto at = static_cast<std::size_t>(number);
+      return chunks_[at / kChunk][at % kChunk];
+    }
+    const Held& At(std::int32_t number) const { return const_cast<Pool*>(this)->At(number); }
+    std::int32_t Take();
+    void Give(std::int32_t number) { free_.push_back(number); }
+
+   private:
+    std::vector<std::unique_ptr<Held[]>> chunks_;
+    std::vector<std::int32_t> free_;
+    std::int32_t made_ = 0;
+  };
+  // Each pool's last chunk, partly used.
+  static constexpr std::uint64_t kChunkBytes = kChunk * (sizeof(Block<kSmallMost>) + sizeof(Block<kLeafMost>));
+  // A leaf's entries wherever its block is: ascending offsets, kNoOffset
+  // after the last.
+  struct Leaf {
+    std::uint64_t* offset;
+    std::int32_t* lowest;
+    std::int32_t* rest;
+    std::size_t most;
+  };
+  // A leaf is named by its block's number and size: number * 2 + (1 if large).
+  Leaf LeafAt(std::int32_t leaf);
+  const Leaf LeafAt(std::int32_t leaf) const { return const_cast<RadixTotals*>(this)->LeafAt(leaf); }
+  static std::size_t CountOf(const Leaf& leaf) { return CountBelow(leaf, kNoOffset); }
+  // The same, knowing that there are entries up to `place`.
+  static std::size_t EndFrom(const Leaf& leaf, std::size_t place) {
+    while (place < leaf.most && leaf.offset[place] != kNoOffset) ++place;
+    return place;
+  }
+  static std::size_t CountAtMost(const Leaf& leaf, std::uint64_t offset) {
+    return CountWhere(leaf, [offset](std::uint64_t held) { return held <= offset; });
+  }
+  static std::size_t CountBelow(const Leaf& leaf, std::uint64_t offset) {
+    return CountWhere(leaf, [offset](std::uint64_t held) { return held < offset; });
+  }
+  // How many of a leaf's places, all of them ascending, a test holds for
+  // from the first on: four looked at in turn, sixteen halved four times.
+  template <class Test>
+  static std::size_t CountWhere(const Leaf& leaf, Test holds) {
+    std::size_t count = 0;
+    if (leaf.most == kSmallMost) {
+      for (std::size_t place = 0; place < kSmallMost; ++place) count += holds(leaf.offset[place]) ? 1 : 0;
+      return count;
+    }
+    for (std::size_t step = kLeafMost / 2; step > 0; step /= 2) {
+      if (holds(leaf.offset[count + step - 1])) count += step;
+    }
+    return count + (holds(leaf.offset[count]) ? 1 : 0);
+  }
+
   static constexpr int kFanBits = 6;
   static constexpr int kFan = 1 << kFanBits;
   struct Node {
@@ -109,9 +183,9 @@ class RadixTotals {
   };
 
   bool Find(std::int64_t total);
-  Entry& EntryOf(std::int64_t total) {
+  Leaf LeafOf(std::int64_t total) {
     if (found_.total != total) Find(total);
-    return leaves_[static_cast<std::size_t>(found_.leaf)][found_.index];
+    return LeafAt(found_.leaf);
   }
   std::uint64_t OffsetOf(std::int64_t total) const { return static_cast<std::uint64_t>(total - lo_); }
   // The top bucket of an offset: 0 the far one, below the window.
@@ -127,11 +201,16 @@ class RadixTotals {
   void LargestBelow(std::int32_t ref);
   void NoteLeaf(std::int32_t ref, std::size_t index);
   std::int32_t& PartOf(const Found& found, int depth);
-  std::int32_t NewLeaf(Entry entry);
+  // A leaf of these entries, sorted, in a block of the least size that holds them.
+  std::int32_t NewLeaf(std::span<const Entry> entries);
+  static Entry EntryAt(const Leaf& leaf, std::size_t index) {
+    return {leaf.offset[index], leaf.lowest[index], leaf.rest[index]};
+  }
   std::int32_t NewNode(int shift);
   void FreeLeaf(std::int32_t leaf);
-  // Splits the leaf at `ref` (a range of 2^bits offsets) into a node of leaves.
-  std::int32_t Burst(std::int32_t ref, int bits);
+  // A node of leaves for these entries, sorted, of a range of 2^bits offsets.
+  std::int32_t Burst(std::span<const Entry> entries, int bits);
+  static int ShiftBelow(int bits) { return bits > kFanBits ? bits - kFanBits : 0; }
   void CheckBelow(std::int32_t ref, std::uint64_t first, int bits) const;
   void CheckFar(std::int32_t ref) const;
 
@@ -151,9 +230,9 @@ class RadixTotals {
   std::unique_ptr<std::int32_t[], FreeBlock> directory_;
   PredecessorBitset occupied_;
   std::uint64_t top_parts_ = 0;  // directory entries set
-  std::vector<Leaf> leaves_;
+  Pool<Block<kSmallMost>> small_;
+  Pool<Block<kLeafMost>> large_;
   std::vector<Node> nodes_;
-  std::vector<std::int32_t> free_leaves_;
   std::vector<std::int32_t> free_nodes_;
   Found found_;
   std::int64_t missed_ = kNone;  // the total the last Find missed, found_ its way

@@ -69,16 +69,18 @@ void AgreeWithAMap(const PackingPlan& plan, unsigned seed) {
   std::map<std::int64_t, Entry> expected;
   TotalMaker maker(plan, seed);
   std::mt19937 random(seed);
-  for (int step = 0; step < 20000; ++step) {
+  for (int step = 0; step < 40000; ++step) {
     const std::int64_t total = maker.Make();
     const auto at = expected.find(total);
     ASSERT_EQ(totals.Has(total), at != expected.end()) << "step " << step << " total " << total;
-    // Insert mostly, so that the set fills up, and remove what is there.
-    if (at == expected.end() && random() % 3 != 0) {
+    // Insert mostly, so that the set fills up and leaves burst, and remove
+    // what is there; in the second half insert seldom, so that it empties.
+    const bool filling = step < 20000;
+    if (at == expected.end() && (filling ? random() % 3 != 0 : random() % 8 == 0)) {
       const auto bin = static_cast<std::int32_t>(step);
       totals.Occupy(total, bin);
       expected[total] = {bin, packrill::kNoRest};
-    } else if (at != expected.end() && random() % 2 == 0) {
+    } else if (at != expected.end() && random() % (filling ? 2 : 4) != 0) {
       totals.Vacate(total);
       expected.erase(at);
     } else if (at != expected.end()) {
