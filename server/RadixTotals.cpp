@@ -283,15 +283,6 @@ std::int32_t RadixTotals::Pool<Held>::Take() {
   return made_++;
 }
 
-RadixTotals::Leaf RadixTotals::LeafAt(std::int32_t leaf) {
-  if ((leaf & 1) != 0) {
-    auto& block = large_.At(leaf >> 1);
-    return {block.offset.data(), block.lowest.data(), block.rest.data(), kLeafMost};
-  }
-  auto& block = small_.At(leaf >> 1);
-  return {block.offset.data(), block.lowest.data(), block.rest.data(), kSmallMost};
-}
-
 std::int32_t RadixTotals::NewLeaf(std::span<const Entry> entries) {
   const bool large = entries.size() > kSmallMost;
   const std::int32_t number = large ? large_.Take() : small_.Take();
@@ -318,14 +309,6 @@ std::int32_t RadixTotals::NewNode(int shift) {
   }
   nodes_[static_cast<std::size_t>(number)].shift = shift;
   return number;
-}
-
-void RadixTotals::FreeLeaf(std::int32_t leaf) {
-  if ((leaf & 1) != 0) {
-    large_.Give(leaf >> 1);
-  } else {
-    small_.Give(leaf >> 1);
-  }
 }
 
 void RadixTotals::CheckInvariants() const {

@@ -123,7 +123,14 @@ class RadixTotals {
     std::size_t most;
   };
   // A leaf is named by its block's number and size: number * 2 + (1 if large).
-  Leaf LeafAt(std::int32_t leaf);
+  Leaf LeafAt(std::int32_t leaf) {
+    if ((leaf & 1) != 0) {
+      auto& block = large_.At(leaf >> 1);
+      return {block.offset.data(), block.lowest.data(), block.rest.data(), kLeafMost};
+    }
+    auto& block = small_.At(leaf >> 1);
+    return {block.offset.data(), block.lowest.data(), block.rest.data(), kSmallMost};
+  }
   const Leaf LeafAt(std::int32_t leaf) const { return const_cast<RadixTotals*>(this)->LeafAt(leaf); }
   static std::size_t CountOf(const Leaf& leaf) { return CountBelow(leaf, kNoOffset); }
   // The same, knowing that there are entries up to `place`.
@@ -207,7 +214,7 @@ class RadixTotals {
     return {leaf.offset[index], leaf.lowest[index], leaf.rest[index]};
   }
   std::int32_t NewNode(int shift);
-  void FreeLeaf(std::int32_t leaf);
+  void FreeLeaf(std::int32_t leaf) { (leaf & 1) != 0 ? large_.Give(leaf >> 1) : small_.Give(leaf >> 1); }
   // A node of leaves for these entries, sorted, of a range of 2^bits offsets.
   std::int32_t Burst(std::span<const Entry> entries, int bits);
   static int ShiftBelow(int bits) { return bits > kFanBits ? bits - kFanBits : 0; }
