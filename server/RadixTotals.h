@@ -52,10 +52,11 @@ namespace packrill {
 
 class RadixTotals {
  public:
-  // For each distinct total a small block at worst, or a third of a large
-  // one (it holds three or more), and the share of a node, made where more
-  // than kLeafMost totals came together (a chunk's slack is in FixedBytes).
-  static constexpr std::uint64_t kBytesPerBin = 96;
+  // For each distinct total a third of a large block at worst (it holds
+  // three or more; a small one is less), a node's share where more than
+  // kLeafMost totals came together and burst (a seventeenth of one), and
+  // the pools' free lists; a chunk's slack is in FixedBytes.
+  static constexpr std::uint64_t kBytesPerBin = 112;
   static std::uint64_t FixedBytes(const PackingPlan& plan);
   explicit RadixTotals(const PackingPlan& plan);
 
