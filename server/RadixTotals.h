@@ -33,8 +33,8 @@
 // bitset search when its top bucket has none, O(1) when the limit's bucket
 // is below every occupied one; an insertion or a removal the same plus a
 // shift of at most kLeafMost entries; a move between blocks or a burst
-// O(kLeafMost). The way to a total's lowest bin is two dependent loads
-// below the directory where no node is on it.
+// O(kLeafMost). Where no node is on the way, a total's lowest bin is two
+// dependent loads away: the directory's entry, then the leaf's block.
 #pragma once
 
 #include "PackingPlan.h"
