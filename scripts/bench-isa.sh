@@ -53,8 +53,12 @@ run() {  # build, case, output file
   local dir=$1 name=$2 file=$3 cpu=${CPU:-$(idlest_core)}
   local -a env=()
   [[ $dir == "$default_dir" && -n $cap ]] && env=(PACKRILL_INSTRUCTIONS="$cap")
-  env "${env[@]}" taskset -c "$cpu" "$dir/bench/packing_bench" --benchmark_filter="$(exact "$name")" \
-    --benchmark_out="$file" --benchmark_out_format=json >/dev/null 2>&1
+  if ! env "${env[@]}" taskset -c "$cpu" "$dir/bench/packing_bench" --benchmark_filter="$(exact "$name")" \
+    --benchmark_out="$file" --benchmark_out_format=json >"$out/log" 2>&1; then
+    echo "$dir: $name failed on core $cpu:" >&2
+    tail -5 "$out/log" >&2
+    exit 1
+  fi
 }
 
 label() { [[ $1 == "$native_dir" ]] && echo native || echo default; }
