@@ -3,9 +3,11 @@
 # the build for this processor alone (build/bench-native, PACKRILL_NATIVE=ON).
 # Each case runs alone, the two builds alternately, ROUNDS times each, pinned
 # to the core idlest just before; each run packs five times. Prints per case
-# the least processor time of each build and their ratio (default / native):
-# on a shared machine a run's wall time also holds the spells in which other
-# programs had its core.
+# the least processor time of each build and their ratio (default / native),
+# and the median of each round's ratio of its two runs' least times, which
+# spells of load on the whole machine (caches, memory) move less. Processor
+# time: on a shared machine a run's wall time also holds the spells in
+# which other programs had its core.
 #
 #   scripts/bench-isa.sh [FILTER]   FILTER: a benchmark regex, by default
 #                                   every strategy and family at 10^6 and 10^7
@@ -62,14 +64,21 @@ run() {  # build, case, output file
 }
 
 label() { [[ $1 == "$native_dir" ]] && echo native || echo default; }
-least() {  # label: the least time of its runs
-  cat "$out/$1"-*.json | jq -s '[.[].benchmarks[] | select(.run_type == "iteration") | .cpu_time] | min'
+# The least time of each build, and the median of the rounds' ratios.
+summary() {
+  jq -rn '[inputs | {file: input_filename, least: ([.benchmarks[] | select(.run_type == "iteration") | .cpu_time] | min)}]
+    | (map(select(.file | test("/native-"))) | sort_by(.file)) as $native
+    | (map(select(.file | test("/default-"))) | sort_by(.file)) as $default
+    | ([range($native | length) as $round | $default[$round].least / $native[$round].least] | sort) as $ratios
+    | ($ratios | length) as $n
+    | [($native | map(.least) | min), ($default | map(.least) | min), (($ratios[($n - 1) / 2 | floor] + $ratios[$n / 2 | floor]) / 2)]
+    | @tsv' "$out"/*-*.json
 }
 
 mapfile -t cases < <("$default_dir/bench/packing_bench" --benchmark_list_tests --benchmark_filter="$filter")
 [[ ${#cases[@]} -gt 0 ]] || { echo "no benchmark matches $filter" >&2; exit 1; }
 
-printf '%-58s %10s %10s %7s\n' case "native ms" "default ms" ratio
+printf '%-58s %10s %10s %7s %7s\n' case "native ms" "default ms" ratio paired
 for index in "${!cases[@]}"; do
   name=${cases[$index]}
   for ((round = 0; round < rounds; ++round)); do
@@ -77,9 +86,8 @@ for index in "${!cases[@]}"; do
     if (((round + index) % 2 == 0)); then order=("$native_dir" "$default_dir"); else order=("$default_dir" "$native_dir"); fi
     for dir in "${order[@]}"; do run "$dir" "$name" "$out/$(label "$dir")-$round.json"; done
   done
-  native=$(least native)
-  default=$(least default)
+  read -r native default paired < <(summary)
   rm -f "$out"/*.json
-  awk -v n="${name%%/iterations*}" -v a="$native" -v b="$default" \
-    'BEGIN { printf "%-58s %10.2f %10.2f %7.3f\n", n, a, b, b / a }'
+  awk -v n="${name%%/iterations*}" -v a="$native" -v b="$default" -v p="$paired" \
+    'BEGIN { printf "%-58s %10.2f %10.2f %7.3f %7.3f\n", n, a, b, b / a, p }'
 done
