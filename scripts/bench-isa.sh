@@ -40,7 +40,7 @@ idlest_core() {
   sleep 0.5
   after=$(grep -E '^cpu[0-9]+ ' /proc/stat)
   paste <(echo "$before") <(echo "$after") |
-    awk '$1 != "cpu0" { idle = $(5 + 11) - $5; if (idle > best) { best = idle; core = substr($1, 4) } }
+    awk -v best=-1 '$1 != "cpu0" { idle = $(5 + 11) - $5; if (idle > best) { best = idle; core = substr($1, 4) } }
          END { print core }'
 }
 echo "$rounds rounds a build${cap:+, the default build capped to $cap}" >&2
