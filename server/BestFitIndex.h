@@ -9,7 +9,7 @@
 // - limit: the largest total a value fits (FitRule::Limit).
 // - lowest: the lowest bin of a total, the one Best Fit takes.
 // - rest: the other bins of a total: none, one bin, a list (chained
-//   through next_) or a queue of the forest (a negative number).
+//   through next_) or a queue of two or more (BinQueues; a negative number).
 // - full: a bin above the limit of the least value; no item of the packing
 //   fits it again, so it is left out of the index altogether.
 // - chosen: the total the last Choose found, whose lowest bin Took moves.
@@ -19,14 +19,16 @@
 //    bin is its lowest or in its rest, once.
 // 2. A total's lowest bin is below every bin of its rest.
 // 3. No total in the set is above the full mark.
+// 4. A queue holds two bins or more: one left is kept as the rest itself.
 //
 // Cost: a choice one predecessor search of the set; a placement a removal
-// of the lowest (a queue's pop, O(log bins), or a list's sort, once per
-// joining bin) and an insertion (O(1) for a new total or a list, a queue's
-// push otherwise) besides the set's own.
+// of the lowest (a queue's pop, O(1) mostly and O(log bins) at worst, or a
+// list's sort, once per joining bin) and an insertion (O(1) for a new total
+// or a list, a queue's push otherwise, mostly within one line) besides the
+// set's own.
 #pragma once
 
-#include "BinHeapForest.h"
+#include "BinQueues.h"
 #include "DenseTotals.h"
 #include "Invariant.h"
 #include "PackingPlan.h"
@@ -42,15 +44,15 @@
 
 namespace packrill {
 
-constexpr std::int32_t RestOfHeap(std::int32_t heap) { return -heap - 2; }
-constexpr std::int32_t HeapOfRest(std::int32_t rest) { return -rest - 2; }
+constexpr std::int32_t RestOfQueue(std::int32_t queue) { return -queue - 2; }
+constexpr std::int32_t QueueOfRest(std::int32_t rest) { return -rest - 2; }
 
 template <class Totals>
 class BestFitIndex {
  public:
   static constexpr std::uint64_t kBytesPerBin =
-      BinHeapForest::kBytesPerBin + Totals::kBytesPerBin + sizeof(std::int32_t);
-  static std::uint64_t FixedBytes(const PackingPlan& plan) { return Totals::FixedBytes(plan); }
+      BinQueues::kBytesPerBin + Totals::kBytesPerBin + sizeof(std::int32_t);
+  static std::uint64_t FixedBytes(const PackingPlan& plan) { return Totals::FixedBytes(plan) + BinQueues::kFixedBytes; }
   static constexpr bool kLooksAhead = false;
 
   explicit BestFitIndex(const PackingPlan& plan)
@@ -67,8 +69,10 @@ class BestFitIndex {
   std::int32_t Choose(std::int32_t value) {
     chosen_ = totals_.LargestAtMost(fit_.Limit(value));
     if (chosen_ == kNoTotal) return kNoBin;
-    // The bin's next total, loaded beside its present one.
+    // The bin's next total, and the line its successor at this total comes
+    // from, loaded while the frame places the item.
     totals_.Expect(chosen_ + value);
+    if (const std::int32_t rest = totals_.Rest(chosen_); rest < kNoRest) queues_.Expect(QueueOfRest(rest));
     return totals_.Lowest(chosen_);
   }
   void Took(std::int32_t bin, std::int32_t value, bool opened) {
@@ -83,7 +87,7 @@ class BestFitIndex {
   // Aborts when an invariant of the index, its totals or its queues does not hold.
   void CheckInvariants() {
     totals_.CheckInvariants();
-    heaps_.CheckInvariants();
+    queues_.CheckInvariants();
     for (std::int64_t total = totals_.LargestAtMost(full_above_); total != kNoTotal;
          total = totals_.LargestAtMost(total - 1)) {
       Invariant(total <= full_above_, "a bin that no value fits is left out");
@@ -94,8 +98,9 @@ class BestFitIndex {
       } else if (rest >= 0) {
         Invariant(rest > lowest, "a total's lowest bin is below its other");
       } else if (rest != kNoRest) {
-        Invariant(!heaps_.Empty(HeapOfRest(rest)) && heaps_.Lowest(HeapOfRest(rest)) > lowest,
-                  "a total's lowest bin is below its queue");
+        Invariant(!queues_.Empty(QueueOfRest(rest)) && !queues_.Lone(QueueOfRest(rest)) &&
+                      queues_.Lowest(QueueOfRest(rest)) > lowest,
+                  "a total's lowest bin is below its queue of two or more");
       }
     }
   }
@@ -126,9 +131,9 @@ class BestFitIndex {
       totals_.SetRest(total, bin);
     } else if (rest >= 0) {
       const std::int32_t pair[] = {std::min(rest, bin), std::max(rest, bin)};
-      totals_.SetRest(total, RestOfHeap(heaps_.Plant(pair)));
+      totals_.SetRest(total, RestOfQueue(queues_.Plant(pair)));
     } else {
-      heaps_.Push(HeapOfRest(rest), bin);
+      queues_.Push(QueueOfRest(rest), bin);
     }
   }
   // Best Fit always takes the lowest bin of its total.
@@ -142,11 +147,12 @@ class BestFitIndex {
       totals_.SetLowest(total, rest);
       totals_.SetRest(total, kNoRest);
     } else {
-      std::int32_t heap = HeapOfRest(rest);
-      totals_.SetLowest(total, heaps_.PopLowest(heap));
-      if (heaps_.Empty(heap)) {
-        heaps_.Release(heap);
-        totals_.SetRest(total, kNoRest);
+      std::int32_t queue = QueueOfRest(rest);
+      totals_.SetLowest(total, queues_.PopLowest(queue));
+      // One bin left: kept beside the total, as a second bin is.
+      if (queues_.Lone(queue)) {
+        SetLoneRest(total, queues_.PopLowest(queue));
+        queues_.Release(queue);
       }
     }
   }
@@ -162,18 +168,21 @@ class BestFitIndex {
     if (others.empty()) {
       totals_.SetRest(total, kNoRest);
     } else if (others.size() == 1) {
-      NextOf(others.front()) = kNoRest;
-      totals_.SetRest(total, others.front());
+      SetLoneRest(total, others.front());
     } else {
-      totals_.SetRest(total, RestOfHeap(heaps_.Plant(others)));
+      totals_.SetRest(total, RestOfQueue(queues_.Plant(others)));
     }
+  }
+  void SetLoneRest(std::int64_t total, std::int32_t bin) {
+    if (lists_) NextOf(bin) = kNoRest;
+    totals_.SetRest(total, bin);
   }
   std::int32_t& NextOf(std::int32_t bin) { return next_[static_cast<std::size_t>(bin)]; }
 
   Totals totals_;
   // Each listed bin's successor in its total's list; kNoRest ends a list.
   std::unique_ptr<std::int32_t[]> next_;
-  BinHeapForest heaps_;
+  BinQueues queues_;
   std::vector<std::int32_t> listed_;
   FitRule fit_;
   std::int64_t full_above_;

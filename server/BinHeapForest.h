@@ -1,12 +1,11 @@
-// Many min-queues of bin indexes: Best Fit keeps in one the bins of a total
-// that three or more share (but the lowest, kept beside the total), at once
-// or once one of them is wanted. Bins mostly join a total in
-// rising order, so a queue is an ascending array whose front moves on as its
-// lowest bin leaves: a push is mostly an append and a pop one step. A bin
-// that would have to be put far below the top turns the queue into a binary
-// heap instead, which bounds every step by O(log bins). Queues are named by
-// small numbers that are reused; an emptied queue keeps a small array for
-// its next use and gives a larger one back.
+// Many min-queues of bin indexes, each in an array of its own: the overflows
+// of Best Fit's queues (BinQueues) beyond the line each keeps. Bins mostly
+// join a queue in rising order, so a queue is an ascending array whose front
+// moves on as its lowest bin leaves: a push is mostly an append and a pop one
+// step. A bin that would have to be put far below the top turns the queue
+// into a binary heap instead, which bounds every step by O(log bins). Queues
+// are named by small numbers that are reused; an emptied queue keeps a small
+// array for its next use and gives a larger one back.
 #pragma once
 
 #include <cstdint>
@@ -17,11 +16,12 @@ namespace packrill {
 
 class BinHeapForest {
  public:
-  // At worst a queue for every three bins (Best Fit keeps two bins of a
-  // total without one), each with its header (twice, as the list of queues
-  // grows by doubling), a kept array and an allocation header; and the live
-  // entries, at twice their count as arrays grow.
-  static constexpr std::uint64_t kBytesPerBin = 64;
+  // What a queue takes at most: its header and its number when unused
+  // (twice each, as the lists grow by doubling), a kept array and its
+  // allocation header; and a bin in a queue: an entry, three times over
+  // while an array grows by doubling.
+  static constexpr std::uint64_t kBytesPerQueue = 2 * 32 + 2 * 4 + 16 * 4 + 16;
+  static constexpr std::uint64_t kBytesPerQueuedBin = 3 * 4;
 
   // A new empty queue.
   std::int32_t Plant();

@@ -301,6 +301,36 @@ TEST(FitIndexes, BestFitAgreesWhereNegativesPushSomeTotalsFarBelowTheLimits) {
   }
 }
 
+TEST(FitIndexes, BestFitAgreesWhereHundredsOfBinsShareATotalAndJoinOutOfOrder) {
+  // A few values, so that hundreds of bins share each total: their queues
+  // outgrow a line and overflow, bins leave from below and come back in any
+  // order, and negatives take totals far below zero and back.
+  struct Shape {
+    std::int32_t size;
+    std::vector<std::int32_t> values;
+    int count;
+  };
+  const Shape shapes[] = {{1000, {600, 400, 200, 1, 0, -200}, 6000},
+                          {100, {70, 30, -50, -3000}, 5000},
+                          {kMax, {kMax / 2 + 1, kMax / 4, 3, -kMax}, 4000}};
+  std::mt19937 random(37);
+  for (const Shape& shape : shapes) {
+    Case c{shape.size, {}};
+    // The first third opens bins on one total; then values of every kind.
+    for (int i = 0; i < shape.count; ++i) {
+      c.values.push_back(i < shape.count / 3 ? shape.values.front() : shape.values[random() % shape.values.size()]);
+    }
+    auto expected = Expected(reference::Rule::BestFit, c);
+    ASSERT_EQ(Assign<BestFitIndex<RadixTotals>>(c), expected) << "size " << shape.size;
+    if (DenseTotals::Suits(PlanFor(c))) {
+      ASSERT_EQ(Assign<BestFitIndex<DenseTotals>>(c), expected) << "size " << shape.size;
+    }
+    if (SplitTotals::Suits(PlanFor(c))) {
+      ASSERT_EQ(Assign<BestFitIndex<SplitTotals>>(c), expected) << "size " << shape.size;
+    }
+  }
+}
+
 TEST(FitIndexes, FirstFitAgreesOnTreesSeveralLevelsDeep) {
   // Thousands of bins, values never negative: searches start from where an
   // earlier one ended and climb across nodes of every level.
@@ -497,6 +527,62 @@ void CheckBinQueues(bool rising) {
       heaps[heap] = forest.Plant();
       ASSERT_TRUE(forest.Empty(heaps[heap]));
     }
+  }
+}
+
+// Queues of a line each, filled far past a line in rising or shuffled order
+// and emptied from below, against a plain priority queue each; a queue of
+// one bin is given up and planted again, as Best Fit does.
+void CheckLineQueues(bool rising) {
+  std::mt19937 random(41);
+  packrill::BinQueues queues;
+  constexpr int kQueues = 4;
+  std::priority_queue<std::int32_t, std::vector<std::int32_t>, std::greater<>> expected[kQueues];
+  std::int32_t named[kQueues];
+  std::int32_t next_bin = 0;
+  std::vector<std::int32_t> free_bins;
+  auto take_bin = [&] {
+    if (free_bins.empty() || (rising && random() % 4 != 0)) return next_bin++;
+    std::int32_t bin = free_bins[random() % free_bins.size()];
+    std::erase(free_bins, bin);
+    return bin;
+  };
+  auto plant = [&](int queue) {
+    std::int32_t pair[] = {take_bin(), take_bin()};
+    std::sort(std::begin(pair), std::end(pair));
+    named[queue] = queues.Plant(pair);
+    for (std::int32_t bin : pair) expected[queue].push(bin);
+  };
+  for (int queue = 0; queue < kQueues; ++queue) plant(queue);
+  for (int step = 0; step < 20000; ++step) {
+    int queue = static_cast<int>(random() % kQueues);
+    // Long stretches of growth, then of shrinking, so that queues overflow and refill.
+    if ((step / 500) % 2 == 0 ? random() % 4 != 0 : random() % 4 == 0) {
+      std::int32_t bin = take_bin();
+      queues.Push(named[queue], bin);
+      expected[queue].push(bin);
+    } else {
+      std::int32_t lowest = queues.PopLowest(named[queue]);
+      ASSERT_EQ(lowest, expected[queue].top()) << "step " << step;
+      expected[queue].pop();
+      free_bins.push_back(lowest);
+      if (queues.Lone(named[queue])) {
+        ASSERT_EQ(expected[queue].size(), 1u) << "step " << step;
+        free_bins.push_back(queues.PopLowest(named[queue]));
+        expected[queue].pop();
+        queues.Release(named[queue]);
+        plant(queue);
+      }
+    }
+    ASSERT_EQ(queues.Lowest(named[queue]), expected[queue].top()) << "step " << step;
+    if (step % 16 == 0) queues.CheckInvariants();
+  }
+}
+
+TEST(BinQueues, EachQueueAnswersItsLowestBinPastItsLineAndBack) {
+  for (bool rising : {false, true}) {
+    SCOPED_TRACE(rising ? "mostly rising" : "shuffled");
+    CheckLineQueues(rising);
   }
 }
 
