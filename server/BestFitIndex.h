@@ -13,13 +13,18 @@
 // - full: a bin above the limit of the least value; no item of the packing
 //   fits it again, so it is left out of the index altogether.
 // - chosen: the total the last Choose found, whose lowest bin Took moves.
+// - newest: the bin opened last, kept out of the set while it fills. Where
+//   items mostly go to the bin being filled (values small against the bin
+//   size), its total then rises without a removal and an insertion in the
+//   set; it joins the set when the next bin opens.
 //
 // Invariants (CheckInvariants checks them, with those of the totals and queues)
-// 1. A total is in the set exactly when some bin not full has it; each such
-//    bin is its lowest or in its rest, once.
+// 1. A total is in the set exactly when some bin not full, other than the
+//    newest, has it; each such bin is its lowest or in its rest, once.
 // 2. A total's lowest bin is below every bin of its rest.
 // 3. No total in the set is above the full mark.
 // 4. A queue holds two bins or more: one left is kept as the rest itself.
+// 5. The newest bin, when kept, is not full, and is above every bin of the set.
 //
 // Cost: a choice one predecessor search of the set; a placement a removal
 // of the lowest (a queue's pop, O(1) mostly and O(log bins) at worst, or a
@@ -67,7 +72,9 @@ class BestFitIndex {
 
   // The packing rule: the fullest bin the value fits, the lowest of equals.
   std::int32_t Choose(std::int32_t value) {
-    chosen_ = totals_.LargestAtMost(fit_.Limit(value));
+    const std::int64_t limit = fit_.Limit(value);
+    chosen_ = totals_.LargestAtMost(limit);
+    if (newest_ != kNoBin && newest_total_ <= limit && NewestBeats(newest_total_, chosen_)) return newest_;
     if (chosen_ == kNoTotal) return kNoBin;
     // The bin's next total, and the line its successor at this total comes
     // from, loaded while the frame places the item.
@@ -77,7 +84,10 @@ class BestFitIndex {
   }
   void Took(std::int32_t bin, std::int32_t value, bool opened) {
     if (opened) {
-      Insert(value, bin);
+      if (newest_ != kNoBin) Insert(newest_total_, newest_);
+      KeepNewest(bin, value);
+    } else if (bin == newest_) {
+      KeepNewest(bin, newest_total_ + value);
     } else if (value != 0) {
       RemoveLowest(chosen_);
       Insert(chosen_ + value, bin);
@@ -88,11 +98,13 @@ class BestFitIndex {
   void CheckInvariants() {
     totals_.CheckInvariants();
     queues_.CheckInvariants();
+    Invariant(newest_ == kNoBin || newest_total_ <= full_above_, "the newest bin kept is not full");
     for (std::int64_t total = totals_.LargestAtMost(full_above_); total != kNoTotal;
          total = totals_.LargestAtMost(total - 1)) {
       Invariant(total <= full_above_, "a bin that no value fits is left out");
       const std::int32_t lowest = totals_.Lowest(total);
       const std::int32_t rest = totals_.Rest(total);
+      Invariant(newest_ == kNoBin || (lowest < newest_ && rest < newest_), "the newest bin is above the set's");
       if (rest >= 0 && lists_) {
         for (std::int32_t bin = rest; bin != kNoRest; bin = NextOf(bin)) Invariant(bin > lowest, "a total's lowest bin is below its list");
       } else if (rest >= 0) {
@@ -177,6 +189,16 @@ class BestFitIndex {
     if (lists_) NextOf(bin) = kNoRest;
     totals_.SetRest(total, bin);
   }
+  // Whether the newest bin, which fits, is fuller than the set's choice. Of
+  // two as full the set's is taken: each bin in the set opened earlier, or
+  // was there before the packing, so its index is lower.
+  static bool NewestBeats(std::int64_t newest_total, std::int64_t chosen) {
+    return chosen == kNoTotal || newest_total > chosen;
+  }
+  void KeepNewest(std::int32_t bin, std::int64_t total) {
+    newest_ = total > full_above_ ? kNoBin : bin;
+    newest_total_ = total;
+  }
   std::int32_t& NextOf(std::int32_t bin) { return next_[static_cast<std::size_t>(bin)]; }
 
   Totals totals_;
@@ -193,6 +215,8 @@ class BestFitIndex {
   // a third on they go to a queue at once.
   bool lists_;
   std::int64_t chosen_ = kNoTotal;
+  std::int32_t newest_ = kNoBin;
+  std::int64_t newest_total_ = 0;
 };
 
 }  // namespace packrill
