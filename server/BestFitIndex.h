@@ -64,7 +64,7 @@ class BestFitIndex {
       : totals_(plan),
         fit_(plan.Fit()),
         full_above_(fit_.Limit(plan.spread.min)),
-        lists_(kTotalsPerItemForLists * static_cast<std::uint64_t>(plan.items) < SpanOf(plan).Width()) {
+        lists_(ListsSuit(plan)) {
     if (lists_) next_ = std::make_unique_for_overwrite<std::int32_t[]>(static_cast<std::size_t>(plan.MaxBins()));
     std::int32_t bin = 0;
     for (std::int64_t total : plan.totals) Insert(total, bin++);
@@ -119,8 +119,12 @@ class BestFitIndex {
 
  private:
   static constexpr std::int32_t kNoBin = -1;
-  // Lists are kept while there are more possible totals than this many an item.
+  // Lists are kept while the values' limits span more totals than this many an item.
   static constexpr std::uint64_t kTotalsPerItemForLists = 4;
+  static bool ListsSuit(const PackingPlan& plan) {
+    const auto limits = static_cast<std::uint64_t>(std::int64_t{plan.spread.max} - plan.spread.min) + 1;
+    return kTotalsPerItemForLists * static_cast<std::uint64_t>(plan.items) < limits;
+  }
 
   void Insert(std::int64_t total, std::int32_t bin) {
     // A bin that not even the least value fits is never chosen again: left
@@ -208,11 +212,12 @@ class BestFitIndex {
   std::vector<std::int32_t> listed_;
   FitRule fit_;
   std::int64_t full_above_;
-  // When bins are few against the totals they may take, a total that three
-  // or more share is mostly a nearly full one, whose bins mostly stay: the
-  // others than its lowest are listed, a write each and no look, until one
-  // is wanted. Otherwise bins join and leave totals all the time, and from
-  // a third on they go to a queue at once.
+  // When bins are few against the limits the values make, a total that
+  // three or more share is mostly a nearly full one, whose bins mostly
+  // stay: the others than its lowest are listed, a write each and no look,
+  // until one is wanted. Otherwise bins join and leave totals all the time,
+  // and from a third on they go to a queue at once. How far negatives may
+  // take totals below does not count: few bins go there, and those move.
   bool lists_;
   std::int64_t chosen_ = kNoTotal;
   std::int32_t newest_ = kNoBin;
