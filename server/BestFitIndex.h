@@ -45,7 +45,6 @@
 #include <memory>
 #include <span>
 #include <utility>
-#include <vector>
 
 namespace packrill {
 
@@ -173,20 +172,29 @@ class BestFitIndex {
     }
   }
   // The least of the list becomes the lowest, and the others from two on a
-  // queue: each bin is walked over in a list once at most per time it joins.
+  // queue, pushed as the walk meets them: each bin is walked over in a list
+  // once at most per time it joins, and nothing is held beside the queue.
   // Rare, so kept out of the placing loop.
   [[gnu::noinline]] void RemoveLowestFromList(std::int64_t total, std::int32_t first) {
-    listed_.clear();
-    for (std::int32_t bin = first; bin != kNoRest; bin = NextOf(bin)) listed_.push_back(bin);
-    std::sort(listed_.begin(), listed_.end());
-    totals_.SetLowest(total, listed_.front());
-    std::span<const std::int32_t> others(listed_.begin() + 1, listed_.end());
-    if (others.empty()) {
+    std::int32_t least = first;
+    std::int32_t queue = kNoBin;
+    for (std::int32_t bin = NextOf(first); bin != kNoRest; bin = NextOf(bin)) {
+      const std::int32_t other = std::max(bin, least);
+      least = std::min(bin, least);
+      if (queue == kNoBin) {
+        queue = queues_.Plant({&other, 1});
+      } else {
+        queues_.Push(queue, other);
+      }
+    }
+    totals_.SetLowest(total, least);
+    if (queue == kNoBin) {
       totals_.SetRest(total, kNoRest);
-    } else if (others.size() == 1) {
-      SetLoneRest(total, others.front());
+    } else if (queues_.Lone(queue)) {
+      SetLoneRest(total, queues_.PopLowest(queue));
+      queues_.Release(queue);
     } else {
-      totals_.SetRest(total, RestOfQueue(queues_.Plant(others)));
+      totals_.SetRest(total, RestOfQueue(queue));
     }
   }
   void SetLoneRest(std::int64_t total, std::int32_t bin) {
@@ -209,7 +217,6 @@ class BestFitIndex {
   // Each listed bin's successor in its total's list; kNoRest ends a list.
   std::unique_ptr<std::int32_t[]> next_;
   BinQueues queues_;
-  std::vector<std::int32_t> listed_;
   FitRule fit_;
   std::int64_t full_above_;
   // When bins are few against the limits the values make, a total that

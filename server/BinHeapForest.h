@@ -17,10 +17,10 @@ namespace packrill {
 class BinHeapForest {
  public:
   // What a queue takes at most: its header and its number when unused
-  // (twice each, as the lists grow by doubling), a kept array and its
-  // allocation header; and a bin in a queue: an entry, three times over
+  // (three times each, while the lists grow by doubling), a kept array and
+  // its allocation header; and a bin in a queue: an entry, three times over
   // while an array grows by doubling.
-  static constexpr std::uint64_t kBytesPerQueue = 2 * 32 + 2 * 4 + 16 * 4 + 16;
+  static constexpr std::uint64_t kBytesPerQueue = 3 * 32 + 3 * 4 + 16 * 4 + 16;
   static constexpr std::uint64_t kBytesPerQueuedBin = 3 * 4;
 
   // A new empty queue.
@@ -59,6 +59,7 @@ class BinHeapForest {
 
     bool Empty() const { return front == bins.size(); }
   };
+  static_assert(sizeof(Queue) <= 32, "kBytesPerQueue counts a header of 32 bytes");
 
   Queue& At(std::int32_t queue) { return queues_[static_cast<std::size_t>(queue)]; }
   const Queue& At(std::int32_t queue) const { return queues_[static_cast<std::size_t>(queue)]; }

@@ -45,8 +45,8 @@ class BinQueues {
   // one in the overflow), and the bins in overflows once each.
   static constexpr std::uint64_t kBytesPerBin =
       64 / 3 + 1 + BinHeapForest::kBytesPerQueue / (2 + kLeastBeside) + 1 + BinHeapForest::kBytesPerQueuedBin;
-  // The chunk being filled, and the list of chunks.
-  static constexpr std::uint64_t kFixedBytes = 64 * 1024 + 4096;
+  // The chunk being filled.
+  static constexpr std::uint64_t kFixedBytes = 64 * 1024;
 
   // A new queue of these bins, in rising order; there must be at least one.
   std::int32_t Plant(std::span<const std::int32_t> bins);
@@ -89,7 +89,7 @@ class BinQueues {
     bool in_use;
     std::int32_t bins[kBlockBins];
   };
-  static_assert(sizeof(Block) == 64);
+  static_assert(sizeof(Block) == 64 && sizeof(Block) * kChunkBlocks == kFixedBytes);
 
   Block& At(std::int32_t queue) {
     return chunks_[static_cast<std::size_t>(queue >> kChunkShift)][queue & (kChunkBlocks - 1)];
