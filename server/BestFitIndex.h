@@ -109,9 +109,10 @@ class BestFitIndex {
       } else if (rest >= 0) {
         Invariant(rest > lowest, "a total's lowest bin is below its other");
       } else if (rest != kNoRest) {
-        Invariant(!queues_.Empty(QueueOfRest(rest)) && !queues_.Lone(QueueOfRest(rest)) &&
-                      queues_.Lowest(QueueOfRest(rest)) > lowest,
-                  "a total's lowest bin is below its queue of two or more");
+        const std::int32_t queue = QueueOfRest(rest);
+        Invariant(!queues_.Empty(queue) && !queues_.Lone(queue) && queues_.Settled(queue) &&
+                      queues_.Lowest(queue) > lowest,
+                  "a total's lowest bin is below its settled queue of two or more");
       }
     }
   }
@@ -148,7 +149,7 @@ class BestFitIndex {
       const std::int32_t pair[] = {std::min(rest, bin), std::max(rest, bin)};
       totals_.SetRest(total, RestOfQueue(queues_.Plant(pair)));
     } else {
-      queues_.Push(QueueOfRest(rest), bin);
+      SetQueue(total, QueueOfRest(rest), queues_.Push(QueueOfRest(rest), bin));
     }
   }
   // Best Fit always takes the lowest bin of its total.
@@ -162,13 +163,9 @@ class BestFitIndex {
       totals_.SetLowest(total, rest);
       totals_.SetRest(total, kNoRest);
     } else {
-      std::int32_t queue = QueueOfRest(rest);
+      const std::int32_t queue = QueueOfRest(rest);
       totals_.SetLowest(total, queues_.PopLowest(queue));
-      // One bin left: kept beside the total, as a second bin is.
-      if (queues_.Lone(queue)) {
-        SetLoneRest(total, queues_.PopLowest(queue));
-        queues_.Release(queue);
-      }
+      SetQueue(total, queue, queues_.Settle(queue));
     }
   }
   // The least of the list becomes the lowest, and the others from two on a
@@ -181,19 +178,22 @@ class BestFitIndex {
     for (std::int32_t bin = NextOf(first); bin != kNoRest; bin = NextOf(bin)) {
       const std::int32_t other = std::max(bin, least);
       least = std::min(bin, least);
-      if (queue == kNoBin) {
-        queue = queues_.Plant({&other, 1});
-      } else {
-        queues_.Push(queue, other);
-      }
+      queue = queue == kNoBin ? queues_.Plant({&other, 1}) : queues_.Push(queue, other);
     }
     totals_.SetLowest(total, least);
     if (queue == kNoBin) {
       totals_.SetRest(total, kNoRest);
-    } else if (queues_.Lone(queue)) {
+    } else {
+      SetQueue(total, kNoBin, queue);
+    }
+  }
+  // The total's queue is now `queue` (it was `was`); one bin left in it is
+  // kept beside the total instead, as a second bin is.
+  void SetQueue(std::int64_t total, std::int32_t was, std::int32_t queue) {
+    if (queues_.Lone(queue)) {
       SetLoneRest(total, queues_.PopLowest(queue));
       queues_.Release(queue);
-    } else {
+    } else if (queue != was) {
       totals_.SetRest(total, RestOfQueue(queue));
     }
   }

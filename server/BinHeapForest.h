@@ -1,5 +1,5 @@
-// Many min-queues of bin indexes, each in an array of its own: the overflows
-// of Best Fit's queues (BinQueues) beyond the line each keeps. Bins mostly
+// Many min-queues of bin indexes, each in an array of its own: Best Fit's
+// queues (BinQueues) of more bins than a line holds. Bins mostly
 // join a queue in rising order, so a queue is an ascending array whose front
 // moves on as its lowest bin leaves: a push is mostly an append and a pop one
 // step. A bin that would have to be put far below the top turns the queue
@@ -31,6 +31,9 @@ class BinHeapForest {
   void Release(std::int32_t queue);
 
   bool Empty(std::int32_t queue) const { return At(queue).Empty(); }
+  std::size_t Size(std::int32_t queue) const { return At(queue).bins.size() - At(queue).front; }
+  // Starts the load of a queue's header, needed soon.
+  void Expect(std::int32_t queue) const { __builtin_prefetch(&At(queue)); }
   void Push(std::int32_t queue, std::int32_t bin) {
     // The usual case, inline: an ascending queue with room, the bin above its top.
     Queue& pushed = At(queue);

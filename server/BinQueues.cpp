@@ -6,97 +6,88 @@
 
 namespace packrill {
 
-std::int32_t BinQueues::NewBlock() {
-  if (unused_ != kNoOverflow) {
-    std::int32_t queue = unused_;
-    unused_ = At(queue).overflow;
-    return queue;
+std::int32_t BinQueues::NewLine() {
+  if (unused_ != kNoLine) {
+    std::int32_t line = unused_;
+    unused_ = At(line).next_unused;
+    return line;
   }
-  if ((blocks_ & (kChunkBlocks - 1)) == 0) chunks_.push_back(std::make_unique_for_overwrite<Block[]>(kChunkBlocks));
-  return blocks_++;
+  if ((lines_ & (kChunkLines - 1)) == 0) chunks_.push_back(std::make_unique_for_overwrite<Line[]>(kChunkLines));
+  return lines_++;
+}
+
+void BinQueues::FreeLine(std::int32_t line) {
+  Line& freed = At(line);
+  freed.in_use = false;
+  freed.next_unused = unused_;
+  unused_ = line;
 }
 
 std::int32_t BinQueues::Plant(std::span<const std::int32_t> bins) {
-  std::int32_t queue = NewBlock();
-  Block& block = At(queue);
-  const auto kept = std::min<std::size_t>(bins.size(), kBlockBins);
-  std::copy_n(bins.begin(), kept, block.bins);
-  block.first = 0;
-  block.count = static_cast<std::uint8_t>(kept);
-  block.in_use = true;
-  block.overflow = kept < bins.size() ? overflows_.Plant(bins.subspan(kept)) : kNoOverflow;
-  return queue;
+  if (bins.size() > static_cast<std::size_t>(kLineBins)) return ForestName(forest_.Plant(bins));
+  std::int32_t number = NewLine();
+  Line& line = At(number);
+  std::copy(bins.begin(), bins.end(), line.bins);
+  line.first = 0;
+  line.count = static_cast<std::uint8_t>(bins.size());
+  line.in_use = true;
+  return LineName(number);
 }
 
 void BinQueues::Release(std::int32_t queue) {
-  Block& block = At(queue);
-  block.in_use = false;
-  block.overflow = unused_;
-  unused_ = queue;
-}
-
-void BinQueues::Push(std::int32_t queue, std::int32_t bin) {
-  Block& block = At(queue);
-  const std::int32_t top = block.bins[block.first + block.count - 1];
-  if (bin > top && (block.overflow != kNoOverflow || block.count == kBlockBins)) {
-    Overflow(block, bin);
-    return;
-  }
-  if (block.count == kBlockBins) {
-    // The block keeps the lowest bins: its top makes way.
-    Overflow(block, top);
-    --block.count;
-  }
-  PutInOrder(block, bin);
-}
-
-void BinQueues::Overflow(Block& block, std::int32_t bin) {
-  if (block.overflow == kNoOverflow) {
-    block.overflow = overflows_.Plant({&bin, 1});
+  if (InLine(queue)) {
+    FreeLine(Number(queue));
   } else {
-    overflows_.Push(block.overflow, bin);
+    forest_.Release(Number(queue));
   }
 }
 
-void BinQueues::PutInOrder(Block& block, std::int32_t bin) {
-  if (block.first + block.count == kBlockBins) {
-    std::copy_n(block.bins + block.first, block.count, block.bins);
-    block.first = 0;
+void BinQueues::PutInOrder(Line& line, std::int32_t bin) {
+  if (line.first + line.count == kLineBins) {
+    std::copy_n(line.bins + line.first, line.count, line.bins);
+    line.first = 0;
   }
   // Bins mostly join above the others: the loop mostly ends at once.
-  int place = block.first + block.count;
-  for (; place > block.first && block.bins[place - 1] > bin; --place) block.bins[place] = block.bins[place - 1];
-  block.bins[place] = bin;
-  ++block.count;
+  int place = line.first + line.count;
+  for (; place > line.first && line.bins[place - 1] > bin; --place) line.bins[place] = line.bins[place - 1];
+  line.bins[place] = bin;
+  ++line.count;
 }
 
-void BinQueues::Refill(Block& block) {
-  std::copy_n(block.bins + block.first, block.count, block.bins);
-  block.first = 0;
-  while (block.count < kBlockBins && !overflows_.Empty(block.overflow)) {
-    block.bins[block.count++] = overflows_.PopLowest(block.overflow);
+std::int32_t BinQueues::PushBeyondLine(std::int32_t queue, std::int32_t bin) {
+  if (!InLine(queue)) {
+    forest_.Push(Number(queue), bin);
+    return queue;
   }
-  if (overflows_.Empty(block.overflow)) {
-    overflows_.Release(block.overflow);
-    block.overflow = kNoOverflow;
-  }
+  // A full line moves to the forest, the bin with it.
+  Line& line = LineOf(queue);
+  std::int32_t moved = forest_.Plant({line.bins + line.first, line.count});
+  forest_.Push(moved, bin);
+  FreeLine(Number(queue));
+  return ForestName(moved);
+}
+
+std::int32_t BinQueues::BackToLine(std::int32_t queue) {
+  std::int32_t number = NewLine();
+  Line& line = At(number);
+  line.first = 0;
+  line.count = 0;
+  line.in_use = true;
+  while (!forest_.Empty(Number(queue))) line.bins[line.count++] = forest_.PopLowest(Number(queue));
+  forest_.Release(Number(queue));
+  return LineName(number);
 }
 
 void BinQueues::CheckInvariants() const {
-  overflows_.CheckInvariants();
-  for (std::int32_t queue = 0; queue < blocks_; ++queue) {
-    const Block& block = At(queue);
-    if (!block.in_use) continue;
-    Invariant(block.count > 0, "a queue in use has a bin in its block");
-    Invariant(block.first + block.count <= kBlockBins, "a block's bins are within its slots");
-    const std::int32_t* bins = block.bins + block.first;
-    Invariant(std::is_sorted(bins, bins + block.count) &&
-                  std::adjacent_find(bins, bins + block.count) == bins + block.count,
-              "a block's bins are ascending");
-    if (block.overflow == kNoOverflow) continue;
-    Invariant(!overflows_.Empty(block.overflow), "an overflow is never empty");
-    Invariant(block.count >= kLeastBeside, "a block with an overflow holds enough bins");
-    Invariant(overflows_.Lowest(block.overflow) > bins[block.count - 1], "an overflow's bins are above its block's");
+  forest_.CheckInvariants();
+  for (std::int32_t number = 0; number < lines_; ++number) {
+    const Line& line = At(number);
+    if (!line.in_use) continue;
+    Invariant(line.count > 0, "a line in use has a bin");
+    Invariant(line.first + line.count <= kLineBins, "a line's bins are within its slots");
+    const std::int32_t* bins = line.bins + line.first;
+    Invariant(std::is_sorted(bins, bins + line.count) && std::adjacent_find(bins, bins + line.count) == bins + line.count,
+              "a line's bins are ascending");
   }
 }
 

@@ -1,29 +1,29 @@
-// Many min-queues of bin indexes without an allocation each: Best Fit keeps
-// in one the bins of a total that three or more share, but the lowest, kept
-// beside the total. A queue is one cache line of a pool, which holds the
-// queue's lowest bins in order; only a queue of more bins than a line holds
-// keeps the rest in a queue of a BinHeapForest. So a total's next lowest
-// bin, and the place of a bin that joins, are found in one line.
+// Many min-queues of bin indexes: Best Fit keeps in one the bins of a total
+// that three or more share, but the lowest, kept beside the total. Most such
+// queues are short, and one is then a line of a pool, its bins in order: a
+// pop, or the place of a bin that joins, is found in that one line, with no
+// allocation a queue. A queue that outgrows its line moves to a queue of a
+// BinHeapForest, and back to a line once it is short again.
 //
 // Glossary
-// - block: the 64-byte line of a queue: up to kBlockBins bins, ascending,
-//   in the slots from `first` on, and the queue's overflow if any.
-// - overflow: a queue of the forest with the queue's bins above its block's.
-// - refill: a block that pops leave with fewer than kLeastBeside bins takes
-//   the lowest bins of its overflow, as many as fit.
-// - chunk: kChunkBlocks blocks allocated together; chunks never move, and an
-//   unused block is chained to the next unused one through its overflow.
+// - name: what a queue is known by: a line's number times two, or a forest
+//   queue's number times two and one. A push or a pop may move a queue and
+//   change its name; Push and Settle answer the name it then has.
+// - line: a 64-byte block of up to kLineBins bins, ascending in the slots
+//   from `first` on.
+// - chunk: kChunkLines lines allocated together; chunks never move, and an
+//   unused line is chained to the next unused one.
 //
 // Invariants (CheckInvariants checks them, with the forest's)
-// 1. A queue in use has at least one bin in its block.
-// 2. A block's bins are ascending from `first` and within its slots.
-// 3. Every bin of an overflow is above every bin of its block; an overflow
-//    is never empty, and its block holds at least kLeastBeside bins.
+// 1. A line in use holds at least one bin, ascending from `first` within
+//    its slots.
+// 2. A forest queue, once settled, holds kShortest bins or more (Settled).
 //
-// Cost: a pop O(1), and a refill, O(kBlockBins log bins), at most once in
-// kBlockBins - kLeastBeside pops; a push O(kBlockBins) in the line, or a
-// push to the overflow, O(log bins) (O(1) mostly, bins joining in rising
-// order); planting a queue O(1) but for its bins, releasing one O(1).
+// Cost: a pop or a push within a line O(kLineBins), mostly O(1) (bins
+// mostly join above the others); in the forest O(log bins), mostly O(1)
+// (bins joining in rising order); a move between the two O(kLineBins), at
+// most once in kLineBins - kShortest pushes or pops; planting a queue O(1)
+// but for its bins, releasing one O(1).
 #pragma once
 
 #include "BinHeapForest.h"
@@ -37,14 +37,15 @@ namespace packrill {
 
 class BinQueues {
  public:
-  static constexpr int kBlockBins = 14;
-  static constexpr int kLeastBeside = kBlockBins / 2;
-  // A block for every three bins at most (a total keeps its lowest bin and
+  static constexpr int kLineBins = 14;
+  // A forest queue shorter than this moves back to a line.
+  static constexpr int kShortest = kLineBins / 2;
+  // A line for every three bins at most (a total keeps its lowest bin and
   // one other without a queue), and the chunks' list; a forest queue for
-  // every 2 + kLeastBeside bins at most (the total's lowest, the block's,
-  // one in the overflow), and the bins in overflows once each.
+  // every 1 + kShortest bins at most (the total's lowest, the queue's), and
+  // the bins in forest queues once each.
   static constexpr std::uint64_t kBytesPerBin =
-      64 / 3 + 1 + BinHeapForest::kBytesPerQueue / (2 + kLeastBeside) + 1 + BinHeapForest::kBytesPerQueuedBin;
+      64 / 3 + 1 + BinHeapForest::kBytesPerQueue / (1 + kShortest) + 1 + BinHeapForest::kBytesPerQueuedBin;
   // The chunk being filled.
   static constexpr std::uint64_t kFixedBytes = 64 * 1024;
 
@@ -53,59 +54,81 @@ class BinQueues {
   // A queue without bins given back for reuse.
   void Release(std::int32_t queue);
 
-  bool Empty(std::int32_t queue) const { return At(queue).count == 0; }
+  bool Empty(std::int32_t queue) const { return InLine(queue) ? LineOf(queue).count == 0 : forest_.Empty(Number(queue)); }
   // Whether the queue holds one bin alone.
-  bool Lone(std::int32_t queue) const {
-    const Block& block = At(queue);
-    return block.count == 1 && block.overflow == kNoOverflow;
-  }
+  bool Lone(std::int32_t queue) const { return InLine(queue) ? LineOf(queue).count == 1 : forest_.Size(Number(queue)) == 1; }
   // The queue's lowest bin; the queue must not be empty.
   std::int32_t Lowest(std::int32_t queue) const {
-    const Block& block = At(queue);
-    return block.bins[block.first];
+    if (!InLine(queue)) return forest_.Lowest(Number(queue));
+    const Line& line = LineOf(queue);
+    return line.bins[line.first];
   }
-  void Push(std::int32_t queue, std::int32_t bin);
-  // Removes the queue's lowest bin and answers it; the queue must not be empty.
+  // Adds the bin; answers the queue's name from now on.
+  std::int32_t Push(std::int32_t queue, std::int32_t bin) {
+    Line* line = InLine(queue) ? &LineOf(queue) : nullptr;
+    if (line == nullptr || line->count == kLineBins) return PushBeyondLine(queue, bin);
+    PutInOrder(*line, bin);
+    return queue;
+  }
+  // Removes the queue's lowest bin and answers it; the queue must not be
+  // empty. Settle answers the queue's name then.
   std::int32_t PopLowest(std::int32_t queue) {
-    Block& block = At(queue);
-    std::int32_t lowest = block.bins[block.first++];
-    if (--block.count < kLeastBeside && block.overflow != kNoOverflow) Refill(block);
-    return lowest;
+    if (!InLine(queue)) return forest_.PopLowest(Number(queue));
+    Line& line = LineOf(queue);
+    --line.count;
+    return line.bins[line.first++];
   }
-  // Starts the load of a queue's line, needed soon.
-  void Expect(std::int32_t queue) const { __builtin_prefetch(&At(queue)); }
-  // Aborts when an invariant does not hold for a queue in use or the forest.
+  std::int32_t Settle(std::int32_t queue) { return Settled(queue) ? queue : BackToLine(queue); }
+  bool Settled(std::int32_t queue) const {
+    return InLine(queue) || forest_.Size(Number(queue)) >= static_cast<std::size_t>(kShortest);
+  }
+  // Starts the load of a queue's line or forest header, needed soon.
+  void Expect(std::int32_t queue) const {
+    if (InLine(queue)) {
+      __builtin_prefetch(&LineOf(queue));
+    } else {
+      forest_.Expect(Number(queue));
+    }
+  }
+  // Aborts when an invariant does not hold for a line in use or the forest.
   void CheckInvariants() const;
 
  private:
-  static constexpr std::int32_t kNoOverflow = -1;
+  static constexpr std::int32_t kNoLine = -1;
   static constexpr int kChunkShift = 10;
-  static constexpr std::int32_t kChunkBlocks = 1 << kChunkShift;
+  static constexpr std::int32_t kChunkLines = 1 << kChunkShift;
 
-  struct alignas(64) Block {
-    std::int32_t overflow;  // a forest queue, kNoOverflow, or the next unused block
+  struct alignas(64) Line {
+    std::int32_t next_unused;  // while unused
     std::uint8_t first;
     std::uint8_t count;
     bool in_use;
-    std::int32_t bins[kBlockBins];
+    std::int32_t bins[kLineBins];
   };
-  static_assert(sizeof(Block) == 64 && sizeof(Block) * kChunkBlocks == kFixedBytes);
+  static_assert(sizeof(Line) == 64 && sizeof(Line) * kChunkLines == kFixedBytes);
 
-  Block& At(std::int32_t queue) {
-    return chunks_[static_cast<std::size_t>(queue >> kChunkShift)][queue & (kChunkBlocks - 1)];
+  static bool InLine(std::int32_t queue) { return (queue & 1) == 0; }
+  static std::int32_t Number(std::int32_t queue) { return queue >> 1; }
+  static std::int32_t LineName(std::int32_t line) { return line << 1; }
+  static std::int32_t ForestName(std::int32_t queue) { return queue << 1 | 1; }
+  Line& At(std::int32_t line) {
+    return chunks_[static_cast<std::size_t>(line >> kChunkShift)][line & (kChunkLines - 1)];
   }
-  const Block& At(std::int32_t queue) const {
-    return chunks_[static_cast<std::size_t>(queue >> kChunkShift)][queue & (kChunkBlocks - 1)];
+  const Line& At(std::int32_t line) const {
+    return chunks_[static_cast<std::size_t>(line >> kChunkShift)][line & (kChunkLines - 1)];
   }
-  std::int32_t NewBlock();
-  void Refill(Block& block);
-  void Overflow(Block& block, std::int32_t bin);
-  static void PutInOrder(Block& block, std::int32_t bin);
+  Line& LineOf(std::int32_t queue) { return At(Number(queue)); }
+  const Line& LineOf(std::int32_t queue) const { return At(Number(queue)); }
+  std::int32_t NewLine();
+  void FreeLine(std::int32_t line);
+  std::int32_t PushBeyondLine(std::int32_t queue, std::int32_t bin);
+  std::int32_t BackToLine(std::int32_t queue);
+  static void PutInOrder(Line& line, std::int32_t bin);
 
-  std::vector<std::unique_ptr<Block[]>> chunks_;
-  std::int32_t blocks_ = 0;  // blocks ever handed out
-  std::int32_t unused_ = kNoOverflow;
-  BinHeapForest overflows_;
+  std::vector<std::unique_ptr<Line[]>> chunks_;
+  std::int32_t lines_ = 0;  // lines ever handed out
+  std::int32_t unused_ = kNoLine;
+  BinHeapForest forest_;
 };
 
 }  // namespace packrill

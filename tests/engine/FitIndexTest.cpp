@@ -530,9 +530,10 @@ void CheckBinQueues(bool rising) {
   }
 }
 
-// Queues of a line each, filled far past a line in rising or shuffled order
-// and emptied from below, against a plain priority queue each; a queue of
-// one bin is given up and planted again, as Best Fit does.
+// Queues of a line each, filled far past a line (they move to the forest)
+// in rising or shuffled order and emptied from below (they move back),
+// against a plain priority queue each; a queue of one bin is given up and
+// planted again, as Best Fit does.
 void CheckLineQueues(bool rising) {
   std::mt19937 random(41);
   packrill::BinQueues queues;
@@ -559,13 +560,15 @@ void CheckLineQueues(bool rising) {
     // Long stretches of growth, then of shrinking, so that queues overflow and refill.
     if ((step / 500) % 2 == 0 ? random() % 4 != 0 : random() % 4 == 0) {
       std::int32_t bin = take_bin();
-      queues.Push(named[queue], bin);
+      named[queue] = queues.Push(named[queue], bin);
       expected[queue].push(bin);
     } else {
       std::int32_t lowest = queues.PopLowest(named[queue]);
       ASSERT_EQ(lowest, expected[queue].top()) << "step " << step;
       expected[queue].pop();
       free_bins.push_back(lowest);
+      named[queue] = queues.Settle(named[queue]);
+      ASSERT_TRUE(queues.Settled(named[queue])) << "step " << step;
       if (queues.Lone(named[queue])) {
         ASSERT_EQ(expected[queue].size(), 1u) << "step " << step;
         free_bins.push_back(queues.PopLowest(named[queue]));
