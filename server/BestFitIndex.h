@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <utility>
@@ -73,7 +74,10 @@ class BestFitIndex {
   std::int32_t Choose(std::int32_t value) {
     const std::int64_t limit = fit_.Limit(value);
     chosen_ = totals_.LargestAtMost(limit);
-    if (newest_ != kNoBin && newest_total_ <= limit && NewestBeats(newest_total_, chosen_)) return newest_;
+    // The newest bin, if it fits, against the set's choice: of two as full
+    // the set's is taken, as each bin of the set opened earlier (or was
+    // there before the packing), and kNoTotal is below every total.
+    if (newest_total_ <= limit && newest_total_ > chosen_) return newest_;
     if (chosen_ == kNoTotal) return kNoBin;
     // The bin's next total, and the line its successor at this total comes
     // from, loaded while the frame places the item.
@@ -97,7 +101,8 @@ class BestFitIndex {
   void CheckInvariants() {
     totals_.CheckInvariants();
     queues_.CheckInvariants();
-    Invariant(newest_ == kNoBin || newest_total_ <= full_above_, "the newest bin kept is not full");
+    Invariant(newest_ == kNoBin ? newest_total_ == kNoNewest : newest_total_ <= full_above_,
+              "the newest bin kept is not full");
     for (std::int64_t total = totals_.LargestAtMost(full_above_); total != kNoTotal;
          total = totals_.LargestAtMost(total - 1)) {
       Invariant(total <= full_above_, "a bin that no value fits is left out");
@@ -201,15 +206,10 @@ class BestFitIndex {
     if (lists_) NextOf(bin) = kNoRest;
     totals_.SetRest(total, bin);
   }
-  // Whether the newest bin, which fits, is fuller than the set's choice. Of
-  // two as full the set's is taken: each bin in the set opened earlier, or
-  // was there before the packing, so its index is lower.
-  static bool NewestBeats(std::int64_t newest_total, std::int64_t chosen) {
-    return chosen == kNoTotal || newest_total > chosen;
-  }
   void KeepNewest(std::int32_t bin, std::int64_t total) {
-    newest_ = total > full_above_ ? kNoBin : bin;
-    newest_total_ = total;
+    const bool full = total > full_above_;
+    newest_ = full ? kNoBin : bin;
+    newest_total_ = full ? kNoNewest : total;
   }
   std::int32_t& NextOf(std::int32_t bin) { return next_[static_cast<std::size_t>(bin)]; }
 
@@ -228,7 +228,9 @@ class BestFitIndex {
   bool lists_;
   std::int64_t chosen_ = kNoTotal;
   std::int32_t newest_ = kNoBin;
-  std::int64_t newest_total_ = 0;
+  // Above every limit while no bin is kept, so that no value fits it.
+  static constexpr std::int64_t kNoNewest = std::numeric_limits<std::int64_t>::max();
+  std::int64_t newest_total_ = kNoNewest;
 };
 
 }  // namespace packrill
