@@ -86,8 +86,9 @@ void BinQueues::CheckInvariants() const {
     Invariant(line.count > 0, "a line in use has a bin");
     Invariant(line.first + line.count <= kLineBins, "a line's bins are within its slots");
     const std::int32_t* bins = line.bins + line.first;
-    Invariant(std::is_sorted(bins, bins + line.count) && std::adjacent_find(bins, bins + line.count) == bins + line.count,
-              "a line's bins are ascending");
+    Invariant(
+        std::is_sorted(bins, bins + line.count) && std::adjacent_find(bins, bins + line.count) == bins + line.count,
+        "a line's bins are ascending");
   }
 }
 

@@ -54,9 +54,13 @@ class BinQueues {
   // A queue without bins given back for reuse.
   void Release(std::int32_t queue);
 
-  bool Empty(std::int32_t queue) const { return InLine(queue) ? LineOf(queue).count == 0 : forest_.Empty(Number(queue)); }
+  bool Empty(std::int32_t queue) const {
+    return InLine(queue) ? LineOf(queue).count == 0 : forest_.Empty(Number(queue));
+  }
   // Whether the queue holds one bin alone.
-  bool Lone(std::int32_t queue) const { return InLine(queue) ? LineOf(queue).count == 1 : forest_.Size(Number(queue)) == 1; }
+  bool Lone(std::int32_t queue) const {
+    return InLine(queue) ? LineOf(queue).count == 1 : forest_.Size(Number(queue)) == 1;
+  }
   // The queue's lowest bin; the queue must not be empty.
   std::int32_t Lowest(std::int32_t queue) const {
     if (!InLine(queue)) return forest_.Lowest(Number(queue));
