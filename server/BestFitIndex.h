@@ -13,10 +13,10 @@
 // - full: a bin above the limit of the least value; no item of the packing
 //   fits it again, so it is left out of the index altogether.
 // - chosen: the total the last Choose found, whose lowest bin Took moves.
-// - newest: the bin opened last, kept out of the set while it fills. Where
-//   items mostly go to the bin being filled (values small against the bin
-//   size), its total then rises without a removal and an insertion in the
-//   set; it joins the set when the next bin opens.
+// - newest: the bin opened last, kept out of the set while it fills, where
+//   values are small against the bin size: items then mostly go to the bin
+//   being filled, and its total rises without a removal and an insertion
+//   in the set; it joins the set when the next bin opens.
 //
 // Invariants (CheckInvariants checks them, with those of the totals and queues)
 // 1. A total is in the set exactly when some bin not full, other than the
@@ -64,7 +64,8 @@ class BestFitIndex {
       : totals_(plan),
         fit_(plan.Fit()),
         full_above_(fit_.Limit(plan.spread.min)),
-        lists_(ListsSuit(plan)) {
+        lists_(ListsSuit(plan)),
+        keeps_newest_(std::int64_t{plan.spread.max} * kItemsPerBinForNewest <= plan.bin_size) {
     if (lists_) next_ = std::make_unique_for_overwrite<std::int32_t[]>(static_cast<std::size_t>(plan.MaxBins()));
     std::int32_t bin = 0;
     for (std::int64_t total : plan.totals) Insert(total, bin++);
@@ -87,6 +88,10 @@ class BestFitIndex {
   }
   void Took(std::int32_t bin, std::int32_t value, bool opened) {
     if (opened) {
+      if (!keeps_newest_) {
+        Insert(value, bin);
+        return;
+      }
       if (newest_ != kNoBin) Insert(newest_total_, newest_);
       KeepNewest(bin, value);
     } else if (bin == newest_) {
@@ -126,6 +131,10 @@ class BestFitIndex {
   static constexpr std::int32_t kNoBin = -1;
   // Lists are kept while the values' limits span more totals than this many an item.
   static constexpr std::uint64_t kTotalsPerItemForLists = 4;
+  // The newest bin is kept out of the set where each bin takes this many
+  // items at least: elsewhere it fills in a few, and joins the set late,
+  // its entry gone from the cache.
+  static constexpr std::int64_t kItemsPerBinForNewest = 16;
   static bool ListsSuit(const PackingPlan& plan) {
     const auto limits = static_cast<std::uint64_t>(std::int64_t{plan.spread.max} - plan.spread.min) + 1;
     return kTotalsPerItemForLists * static_cast<std::uint64_t>(plan.items) < limits;
@@ -226,6 +235,7 @@ class BestFitIndex {
   // and from a third on they go to a queue at once. How far negatives may
   // take totals below does not count: few bins go there, and those move.
   bool lists_;
+  bool keeps_newest_;
   std::int64_t chosen_ = kNoTotal;
   std::int32_t newest_ = kNoBin;
   // Above every limit while no bin is kept, so that no value fits it.

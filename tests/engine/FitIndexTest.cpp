@@ -312,6 +312,7 @@ TEST(FitIndexes, BestFitAgreesWhereHundredsOfBinsShareATotalAndJoinOutOfOrder) {
   };
   const Shape shapes[] = {{1000, {600, 400, 200, 1, 0, -200}, 6000},
                           {100, {70, 30, -50, -3000}, 5000},
+                          {64, {4, 1, 0, -4, 3}, 6000},
                           {kMax, {kMax / 2 + 1, kMax / 4, 3, -kMax}, 4000}};
   std::mt19937 random(37);
   for (const Shape& shape : shapes) {
