@@ -24,8 +24,7 @@ struct Strategy {
   const char* name;
   const comrt::Guid& clsid;
 };
-const Strategy kStrategies[] = {
-    {"NextFit", Class_NextFit}, {"FirstFit", Class_FirstFit}, {"BestFit", Class_BestFit}};
+const Strategy kStrategies[] = {{"NextFit", Class_NextFit}, {"FirstFit", Class_FirstFit}, {"BestFit", Class_BestFit}};
 
 const std::vector<std::int32_t>& Values(std::int64_t count, std::int32_t s) {
   static std::map<std::pair<std::int64_t, std::int32_t>, std::vector<std::int32_t>> made;
@@ -51,9 +50,7 @@ OneDBin2Ptr FilledPacker(const comrt::Guid& clsid, std::int32_t size, const std:
   return filled;
 }
 
-void PerItem(benchmark::State& state, std::int64_t items) {
-  state.SetItemsProcessed(state.iterations() * items);
-}
+void PerItem(benchmark::State& state, std::int64_t items) { state.SetItemsProcessed(state.iterations() * items); }
 
 void Pack(benchmark::State& state, const comrt::Guid& clsid, const bench::InputFamily& family) {
   const std::int32_t size = family.size;
@@ -148,8 +145,8 @@ void Register() {
   }
   for (const bench::InputFamily& family : bench::InputFamilies()) {
     for (const Strategy& strategy : kStrategies) {
-      auto* memory = benchmark::RegisterBenchmark(("PeakMemory/" + CaseName(strategy.name, family)).c_str(),
-                                                  PeakMemory, strategy.clsid, std::cref(family));
+      auto* memory = benchmark::RegisterBenchmark(("PeakMemory/" + CaseName(strategy.name, family)).c_str(), PeakMemory,
+                                                  strategy.clsid, std::cref(family));
       memory->Unit(benchmark::kMillisecond)->Iterations(1)->Args({10'000'000});
     }
   }
@@ -180,7 +177,8 @@ std::vector<bench::RatioReporter::Ratio> TargetRatios() {
   for (const auto& [s, family] : sizes) {
     const std::string where = std::string(" (100000 items, S=") + s + ")";
     const std::string at = std::string("/") + family + "/100000";
-    ratios.push_back({"FF speedup over linear scan" + where, std::string("LinearFirstFit/100000/") + s, "FirstFit" + at});
+    ratios.push_back(
+        {"FF speedup over linear scan" + where, std::string("LinearFirstFit/100000/") + s, "FirstFit" + at});
     ratios.push_back({"BF speedup over linear scan" + where, std::string("LinearBestFit/100000/") + s, "BestFit" + at});
   }
   return ratios;

@@ -58,7 +58,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::vector<Table> tables_;
 
   std::map<std::string, Times> seconds_;  // per iteration, by run name
-  std::optional<Run> least_;               // of the case whose statistics come next
+  std::optional<Run> least_;              // of the case whose statistics come next
 };
 
 }  // namespace bench

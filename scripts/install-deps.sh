@@ -10,7 +10,7 @@ packages=(
   xvfb xdotool x11-utils imagemagick fonts-dejavu-core
   python3 fonts-urw-base35
   mingw-w64-tools
-  clang libfuzzer-14-dev libclang-rt-14-dev
+  clang libfuzzer-14-dev libclang-rt-14-dev clang-format
   binutils
   # The engine tests on an emulated older processor.
   qemu-user

@@ -55,8 +55,7 @@ constexpr std::int32_t QueueOfRest(std::int32_t rest) { return -rest - 2; }
 template <class Totals>
 class BestFitIndex {
  public:
-  static constexpr std::uint64_t kBytesPerBin =
-      BinQueues::kBytesPerBin + Totals::kBytesPerBin + sizeof(std::int32_t);
+  static constexpr std::uint64_t kBytesPerBin = BinQueues::kBytesPerBin + Totals::kBytesPerBin + sizeof(std::int32_t);
   static std::uint64_t FixedBytes(const PackingPlan& plan) { return Totals::FixedBytes(plan) + BinQueues::kFixedBytes; }
   static constexpr bool kLooksAhead = false;
 
@@ -115,14 +114,15 @@ class BestFitIndex {
       const std::int32_t rest = totals_.Rest(total);
       Invariant(newest_ == kNoBin || (lowest < newest_ && rest < newest_), "the newest bin is above the set's");
       if (rest >= 0 && lists_) {
-        for (std::int32_t bin = rest; bin != kNoRest; bin = NextOf(bin)) Invariant(bin > lowest, "a total's lowest bin is below its list");
+        for (std::int32_t bin = rest; bin != kNoRest; bin = NextOf(bin))
+          Invariant(bin > lowest, "a total's lowest bin is below its list");
       } else if (rest >= 0) {
         Invariant(rest > lowest, "a total's lowest bin is below its other");
       } else if (rest != kNoRest) {
         const std::int32_t queue = QueueOfRest(rest);
-        Invariant(!queues_.Empty(queue) && !queues_.Lone(queue) && queues_.Settled(queue) &&
-                      queues_.Lowest(queue) > lowest,
-                  "a total's lowest bin is below its settled queue of two or more");
+        Invariant(
+            !queues_.Empty(queue) && !queues_.Lone(queue) && queues_.Settled(queue) && queues_.Lowest(queue) > lowest,
+            "a total's lowest bin is below its settled queue of two or more");
       }
     }
   }

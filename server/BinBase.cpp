@@ -33,7 +33,8 @@ std::string NoMemory() { return "Not enough memory"; }
 
 // A progress sink runs inside a packing, which must not change under it.
 comrt::HResult Packing() {
-  return comrt::FailWith(comrt::E_UNEXPECTED, "The packer is packing: items can be added and packed once Optimize returns");
+  return comrt::FailWith(comrt::E_UNEXPECTED,
+                         "The packer is packing: items can be added and packed once Optimize returns");
 }
 
 }  // namespace
@@ -52,8 +53,7 @@ comrt::HResult TAbstractOneDBin::SetBinSize(std::int32_t size) {
   return comrt::S_OK;
 }
 
-comrt::HResult TAbstractOneDBin::AddItems(std::int32_t quantity, comrt::BStr description,
-                                          std::int32_t value) {
+comrt::HResult TAbstractOneDBin::AddItems(std::int32_t quantity, comrt::BStr description, std::int32_t value) {
   if (FProgress != nullptr) return Packing();
   return Guarded(
       [&] {
@@ -89,8 +89,7 @@ comrt::HResult TAbstractOneDBin::NextBin(bool* result) {
   return comrt::S_OK;
 }
 
-comrt::HResult TAbstractOneDBin::NextItem(comrt::BStr* description, std::int32_t* value,
-                                          bool* result) {
+comrt::HResult TAbstractOneDBin::NextItem(comrt::BStr* description, std::int32_t* value, bool* result) {
   // Called once for every item a walk reads, so it throws nothing and goes
   // straight to the runtime's allocator.
   comfw::ClearErrorInfo();
@@ -109,8 +108,8 @@ comrt::HResult TAbstractOneDBin::NextItem(comrt::BStr* description, std::int32_t
   if (FItemIndex == 0) FItemPosition.ResumeFrom(FBinStartPosition);
   ItemList::Position& position = FItemIndex == -1 ? FBinStartPosition : FItemPosition;
   const ItemList::WideItem item = FItems.WideItemAt(FBins.ItemOf(next), position);
-  comrt::BStr text = comrt::SysAllocStringLen(item.description.data(),
-                                              static_cast<std::uint32_t>(item.description.size()));
+  comrt::BStr text =
+      comrt::SysAllocStringLen(item.description.data(), static_cast<std::uint32_t>(item.description.size()));
   if (text == nullptr) return comrt::FailWith(comrt::E_OUTOFMEMORY, NoMemory());
   FItemPlacement = next;
   ++FItemIndex;
@@ -168,13 +167,12 @@ std::string TAbstractOneDBin::NoMemoryToPack() const {
 
 void TAbstractOneDBin::CheckRoomToPackAgain() const {
   if (std::int64_t{FBins.Placements()} + FItems.Count() > MaxPlacements()) {
-    throw std::length_error("Too many items to pack again: a packer places at most " +
-                            std::to_string(MaxPlacements()) + " in all");
+    throw std::length_error("Too many items to pack again: a packer places at most " + std::to_string(MaxPlacements()) +
+                            " in all");
   }
 }
 
-void TAbstractOneDBin::MakeRoomFor(PackingPlan& plan, std::uint64_t fixed_bytes,
-                                   std::uint64_t bytes_per_bin) const {
+void TAbstractOneDBin::MakeRoomFor(PackingPlan& plan, std::uint64_t fixed_bytes, std::uint64_t bytes_per_bin) const {
   // Each item needs its placement; each bin its links and its index entry.
   // The arrays grow to hold the earlier packings' placements and bins too,
   // copied while the old arrays are still held, and the index has an entry

@@ -29,8 +29,7 @@ struct TBinItem {
 // One bin: walks its items in the order of placement.
 class TBin {
  public:
-  TBin(const ItemList& items, const BinList& bins, std::int32_t index)
-      : items_(items), bins_(bins), index_(index) {}
+  TBin(const ItemList& items, const BinList& bins, std::int32_t index) : items_(items), bins_(bins), index_(index) {}
 
   template <class Visit>
   void ForEachItem(Visit&& visit) const {
@@ -56,12 +55,10 @@ class TAbstractOneDBin : public comfw::ComObjectOf<IOneDBin2, IOneDBinProgress> 
   void Initialize() override;
 
   comrt::HResult COMRT_CALL SetBinSize(std::int32_t size) override;
-  comrt::HResult COMRT_CALL AddItems(std::int32_t quantity, comrt::BStr description,
-                                     std::int32_t value) override;
+  comrt::HResult COMRT_CALL AddItems(std::int32_t quantity, comrt::BStr description, std::int32_t value) override;
   comrt::HResult COMRT_CALL Optimize() override;
   comrt::HResult COMRT_CALL NextBin(bool* result) override;
-  comrt::HResult COMRT_CALL NextItem(comrt::BStr* description, std::int32_t* value,
-                                     bool* result) override;
+  comrt::HResult COMRT_CALL NextItem(comrt::BStr* description, std::int32_t* value, bool* result) override;
   comrt::HResult COMRT_CALL AlgorithmName(comrt::BStr* result) override;
   comrt::HResult COMRT_CALL BinCount(std::int32_t* result) override;
   comrt::HResult COMRT_CALL PercentWaste(double* result) override;
@@ -102,7 +99,7 @@ class TAbstractOneDBin : public comfw::ComObjectOf<IOneDBin2, IOneDBinProgress> 
   // of addition, so each lookup steps forward from one of them.
   ItemList::Position FItemPosition;
   ItemList::Position FBinStartPosition;
-  std::int64_t FUsed = 0;  // the sum of every placed item's value
+  std::int64_t FUsed = 0;                 // the sum of every placed item's value
   IPackingProgress* FProgress = nullptr;  // the caller's, borrowed while it packs
 };
 

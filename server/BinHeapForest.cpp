@@ -81,7 +81,8 @@ void BinHeapForest::CheckInvariants() const {
       Invariant(queue.front == 0 && std::is_heap(queue.bins.begin(), queue.bins.end(), std::greater<>()),
                 "a heap queue is a min-heap");
     } else {
-      Invariant(std::is_sorted(queue.bins.begin() + queue.front, queue.bins.end()), "a queue is ascending from its front");
+      Invariant(std::is_sorted(queue.bins.begin() + queue.front, queue.bins.end()),
+                "a queue is ascending from its front");
     }
   }
 }

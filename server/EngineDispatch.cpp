@@ -12,7 +12,8 @@ namespace {
 InstructionSet Supported() {
   __builtin_cpu_init();
   bool sse42 = __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("popcnt");
-  bool avx2 = sse42 && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+  bool avx2 =
+      sse42 && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
   return avx2 ? InstructionSet::kAvx2 : sse42 ? InstructionSet::kSse42 : InstructionSet::kBaseline;
 }
 

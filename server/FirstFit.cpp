@@ -13,12 +13,9 @@ static_assert(PackingRule<ItemByItem<FirstFitIndex<std::int32_t>>>);
 // searches count bits with BMI's tzcnt; chosen once per packing.
 void TFirstFit::PackItems() {
   switch (ProcessorInstructionSet()) {
-    case InstructionSet::kAvx2:
-      return PackFor<InstructionSet::kAvx2>(Plan());
-    case InstructionSet::kSse42:
-      return PackFor<InstructionSet::kSse42>(Plan());
-    case InstructionSet::kBaseline:
-      break;
+    case InstructionSet::kAvx2: return PackFor<InstructionSet::kAvx2>(Plan());
+    case InstructionSet::kSse42: return PackFor<InstructionSet::kSse42>(Plan());
+    case InstructionSet::kBaseline: break;
   }
   PackFor<InstructionSet::kBaseline>(Plan());
 }

@@ -26,7 +26,8 @@ template <class Key, InstructionSet kSet>
 FirstFitIndex<Key, kSet>::FirstFitIndex(const PackingPlan& plan) : fit_(plan.Fit()), span_(SpanOf(plan)) {
   if (!Fits(span_)) {
     span_ = LimitSpanOf(plan);
-    totals_.reset(static_cast<std::int64_t*>(AllocateLarge(sizeof(std::int64_t) * static_cast<std::size_t>(plan.MaxBins()))));
+    totals_.reset(
+        static_cast<std::int64_t*>(AllocateLarge(sizeof(std::int64_t) * static_cast<std::size_t>(plan.MaxBins()))));
   }
   base_ = BaseOf(span_);
   lowest_key_ = KeyOf(span_.lo);
@@ -55,7 +56,8 @@ FirstFitIndex<Key, kSet>::FirstFitIndex(const PackingPlan& plan) : fit_(plan.Fit
   // there is a level above it.
   if (!falls_ && depth_ > 1) spent_above_ = fit_.Limit(plan.spread.min);
   if (spent_above_ != kNeverSpent && MayLeaveSpentOut(plan)) {
-    bin_of_.reset(static_cast<std::int32_t*>(AllocateLarge(sizeof(std::int32_t) * static_cast<std::size_t>(plan.MaxBins()))));
+    bin_of_.reset(
+        static_cast<std::int32_t*>(AllocateLarge(sizeof(std::int32_t) * static_cast<std::size_t>(plan.MaxBins()))));
   }
   for (std::int64_t total : plan.totals) Append(total);
   while ((span_.Width() >> band_shift_) >= first_fit::kBands) ++band_shift_;
@@ -173,8 +175,9 @@ void FirstFitIndex<Key, kSet>::CheckInvariants() const {
   const bool spares = spent_above_ != kNeverSpent;
   for (std::size_t level = 0; level < depth_; ++level) {
     const Level& here = levels_[level];
-    Invariant(here.made >= first_fit::WholeNodes<kWidth>(entries) + kWidth || level + 1 == depth_ || (level == 0 && spares),
-              "each level has a spare node past its last entry");
+    Invariant(
+        here.made >= first_fit::WholeNodes<kWidth>(entries) + kWidth || level + 1 == depth_ || (level == 0 && spares),
+        "each level has a spare node past its last entry");
     for (std::size_t index = 0; index < here.made; ++index) {
       const Key key = here.keys[index];
       if (level == 0 && spares && levels_[1].keys[index >> kShift] == kEmpty) {
@@ -199,13 +202,15 @@ void FirstFitIndex<Key, kSet>::CheckInvariants() const {
   // Each band's finger against the least key of the bins before it: all of
   // them, or all but a lone fallen bin, for the bands its falls reached.
   const bool lone = lone_fall_ && fallen_bin_ != kNoFall;
-  Invariant(lone ? apart_ == fallen_bin_ : apart_ < 0 && apart_key_ == kEmpty, "a lone fallen bin, and only it, is set apart");
+  Invariant(lone ? apart_ == fallen_bin_ : apart_ < 0 && apart_key_ == kEmpty,
+            "a lone fallen bin, and only it, is set apart");
   std::vector<Key> least_before(static_cast<std::size_t>(count_) + 1, kEmpty);
   std::vector<Key> least_of_others = least_before;
   for (std::int32_t bin = 0; bin < count_; ++bin) {
     const auto next = static_cast<std::size_t>(bin) + 1;
     // A node of spent bins only may be unmade: its bins count as the empty mark.
-    const Key key = spares && levels_[1].keys[static_cast<std::size_t>(bin) >> kShift] == kEmpty ? kEmpty : KeyOfPlace(bin);
+    const Key key =
+        spares && levels_[1].keys[static_cast<std::size_t>(bin) >> kShift] == kEmpty ? kEmpty : KeyOfPlace(bin);
     least_before[next] = std::min(least_before[next - 1], key);
     least_of_others[next] = std::min(least_of_others[next - 1], lone && bin == fallen_bin_ ? kEmpty : key);
   }

@@ -379,7 +379,8 @@ class FirstFitIndex {
     // a short chain from the load to the child's number, which the next
     // level's load waits for.
     if constexpr (kSimdLanes > 0) {
-      return SimdMask(node, [above = Splat(static_cast<Key>(limit + 1))](__m128i keys) { return Greater(above, keys); });
+      return SimdMask(node,
+                      [above = Splat(static_cast<Key>(limit + 1))](__m128i keys) { return Greater(above, keys); });
     }
 #endif
     return ScalarMask(node, [limit](Key key) { return key <= limit; });
@@ -575,9 +576,9 @@ class FirstFitIndex {
   std::int32_t bins_ = 0;
   Key least_ = kEmpty;  // the least key, the root node's least
   FitRule fit_;
-  TotalSpan span_;  // of the keys, as totals
+  TotalSpan span_;         // of the keys, as totals
   std::int64_t base_ = 0;  // a key is a total less this
-  Key lowest_key_ = 0;   // the keys of the span's ends
+  Key lowest_key_ = 0;     // the keys of the span's ends
   Key highest_key_ = 0;
 };
 

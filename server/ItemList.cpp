@@ -23,8 +23,8 @@ constexpr std::size_t kStepsBeforeSearch = 8;
 void ItemList::CheckRoomFor(std::int32_t quantity) {
   std::int64_t after = std::int64_t{Count()} + quantity;
   if (after > kMaxItems) {
-    throw std::length_error("Too many items: a packer holds at most " + std::to_string(kMaxItems) +
-                            ", " + std::to_string(Count()) + " are already added");
+    throw std::length_error("Too many items: a packer holds at most " + std::to_string(kMaxItems) + ", " +
+                            std::to_string(Count()) + " are already added");
   }
   if (after <= affordable_count_) return;
   // Every item costs its placement once packed; refuse what could never be packed.
@@ -81,9 +81,9 @@ std::size_t ItemList::RunOf(std::int32_t item, std::size_t from) const {
 }
 
 std::size_t ItemList::DescriptionIndexOf(std::int32_t item, std::size_t from) const {
-  auto start = std::upper_bound(
-      description_starts_.begin() + static_cast<std::ptrdiff_t>(from), description_starts_.end(), item,
-      [](std::int32_t i, const DescriptionStart& s) { return i < s.first_item; });
+  auto start =
+      std::upper_bound(description_starts_.begin() + static_cast<std::ptrdiff_t>(from), description_starts_.end(), item,
+                       [](std::int32_t i, const DescriptionStart& s) { return i < s.first_item; });
   return static_cast<std::size_t>(start - description_starts_.begin()) - 1;
 }
 
@@ -98,8 +98,7 @@ void ItemList::MoveRunTo(std::int32_t item, Position::Stretch& stretch) const {
     start = RunStart(run);
   } else {
     auto at = runs_.begin() + static_cast<std::ptrdiff_t>(run);
-    for (std::size_t steps = 0; item >= at->end && steps < kStepsBeforeSearch; ++steps, ++at, ++run)
-      start = at->end;
+    for (std::size_t steps = 0; item >= at->end && steps < kStepsBeforeSearch; ++steps, ++at, ++run) start = at->end;
     if (item >= at->end) {
       run = RunOf(item, run);
       start = RunStart(run);

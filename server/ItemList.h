@@ -83,8 +83,8 @@ class ItemList {
         return run_start_ <= item && item < run_end_ && description_start_ <= item && item < description_end_;
       }
       std::size_t run_ = 0;
-      std::size_t description_ = 0;  // into the description starts
-      std::size_t text_ = 0;         // into the descriptions
+      std::size_t description_ = 0;               // into the description starts
+      std::size_t text_ = 0;                      // into the descriptions
       std::int32_t run_start_ = 0, run_end_ = 0;  // none until the first lookup
       std::int32_t description_start_ = 0, description_end_ = 0;
       std::int32_t value_ = 0;

@@ -21,9 +21,7 @@ std::uint64_t AvailableMemoryBytes() {
   return SystemAvailableBytes().value_or(std::uint64_t{1} << 30);
 }
 
-void OverrideAvailableMemory(std::optional<std::uint64_t> bytes) {
-  override_bytes = bytes.value_or(kUnknown);
-}
+void OverrideAvailableMemory(std::optional<std::uint64_t> bytes) { override_bytes = bytes.value_or(kUnknown); }
 
 std::uint64_t AffordableBytes() {
   std::uint64_t available = AvailableMemoryBytes();

@@ -48,9 +48,7 @@ class PredecessorBitset {
   // Starts the load of the word that says whether `number` is a member.
   void Expect(std::uint64_t number) const { __builtin_prefetch(&levels_[0][number >> 6]); }
 
-  bool Contains(std::uint64_t number) const {
-    return (levels_[0][number >> 6] >> (number & 63) & 1) != 0;
-  }
+  bool Contains(std::uint64_t number) const { return (levels_[0][number >> 6] >> (number & 63) & 1) != 0; }
 
   // The largest member <= bound, or -1.
   std::int64_t LargestAtMost(std::int64_t bound) const {

@@ -10,8 +10,8 @@ namespace packrill {
 
 namespace {
 
-comfw::TComObjectFactory MakeFactory(comfw::ComClass com_class, const comrt::Guid& clsid,
-                                     const char* name, const char* description) {
+comfw::TComObjectFactory MakeFactory(comfw::ComClass com_class, const comrt::Guid& clsid, const char* name,
+                                     const char* description) {
   return comfw::TComObjectFactory(comfw::ComServer(), com_class, clsid, name, description,
                                   comfw::Instancing::MultiInstance, comfw::ThreadingModel::Apartment);
 }

@@ -1,7 +1,7 @@
 // On Linux: the kernel's available memory, within the room the control
 // groups and the address-space limit leave.
-#include "MemoryBudget.h"
 #include "SystemMemory.h"
+#include "MemoryBudget.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -205,9 +205,7 @@ std::vector<LimitFiles> LimitedGroups(std::vector<LimitFiles> files) {
 
 }  // namespace
 
-std::optional<std::uint64_t> ControlGroupRoom(const fs::path& root) {
-  return RoomUnder(ControlGroupLimitFiles(root));
-}
+std::optional<std::uint64_t> ControlGroupRoom(const fs::path& root) { return RoomUnder(ControlGroupLimitFiles(root)); }
 
 std::optional<std::uint64_t> AddressSpaceRoom() {
   rlimit limit{};
@@ -221,8 +219,8 @@ std::optional<std::uint64_t> AddressSpaceRoom() {
 std::optional<std::uint64_t> SystemAvailableBytes() {
   // Which groups limit the process is found once; their figures are read anew.
   static const std::vector<LimitFiles> groups = LimitedGroups(ControlGroupLimitFiles("/"));
-  std::uint64_t available = std::min({MemAvailable(), RoomUnder(groups).value_or(kUnknown),
-                                      AddressSpaceRoom().value_or(kUnknown)});
+  std::uint64_t available =
+      std::min({MemAvailable(), RoomUnder(groups).value_or(kUnknown), AddressSpaceRoom().value_or(kUnknown)});
   if (available == kUnknown) return std::nullopt;
   return available;
 }

@@ -20,9 +20,12 @@ TEST(EngineDispatch, CapNamesAreTheSetsAndNothingElse) {
     std::optional<InstructionSet> set;
   };
   const Case cases[] = {
-      {"baseline", InstructionSet::kBaseline}, {"sse4.2", InstructionSet::kSse42},
-      {"avx2", InstructionSet::kAvx2},         {"AVX2", std::nullopt},
-      {"sse4", std::nullopt},                  {"", std::nullopt},
+      {"baseline", InstructionSet::kBaseline},
+      {"sse4.2", InstructionSet::kSse42},
+      {"avx2", InstructionSet::kAvx2},
+      {"AVX2", std::nullopt},
+      {"sse4", std::nullopt},
+      {"", std::nullopt},
       {"avx2 ", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(InstructionSetNamed(c.name), c.set) << '"' << c.name << '"';

@@ -57,9 +57,9 @@ class CaseMaker {
   std::int32_t Value(std::int32_t size, int style) {
     std::int64_t span = std::max<std::int64_t>(std::abs(std::int64_t{size}), 8);
     switch (Pick(0, 9) < 7 ? style : Pick(0, 4)) {
-      case 0: return Between(1, span);                              // up to the size
-      case 1: return Between(-span / 4, span);                      // some negative
-      case 2: return Between(0, 3);                                 // zeros and tiny ones
+      case 0: return Between(1, span);                                       // up to the size
+      case 1: return Between(-span / 4, span);                               // some negative
+      case 2: return Between(0, 3);                                          // zeros and tiny ones
       case 3: return Between(span, std::min<std::int64_t>(kMax, 2 * span));  // oversized
       default: {
         const std::int32_t extreme[] = {kMin, kMax, kMin + 1, kMax - 1, 0, -1};
@@ -185,7 +185,8 @@ TEST(FitIndexes, NarrowKeysAndDenseTotalsAgreeOnCrowdedSmallRanges) {
     ASSERT_TRUE(FirstFitIndex<std::int16_t>::Suits(PlanFor(c)));
     auto first_fit = Expected(reference::Rule::FirstFit, c);
     ASSERT_EQ(Assign<BestFitIndex<DenseTotals>>(c), Expected(reference::Rule::BestFit, c)) << "round " << round;
-    for (const auto& [keys, assignment] : FirstFitAssignments(c)) ASSERT_EQ(assignment, first_fit) << keys << ", round " << round;
+    for (const auto& [keys, assignment] : FirstFitAssignments(c))
+      ASSERT_EQ(assignment, first_fit) << keys << ", round " << round;
   }
 }
 
@@ -197,7 +198,8 @@ TEST(FitIndexes, BestFitAgreesWhereFewBinsShareTotalsOfAWideSpan) {
     Case c{100'000, {}};
     for (int i = 0; i < 1000; ++i) {
       auto value = static_cast<std::int32_t>(random() % 12);
-      c.values.push_back(value < 10 ? value * 10'000 + static_cast<std::int32_t>(random() % 2) : -static_cast<std::int32_t>(random() % 3));
+      c.values.push_back(value < 10 ? value * 10'000 + static_cast<std::int32_t>(random() % 2)
+                                    : -static_cast<std::int32_t>(random() % 3));
     }
     ASSERT_TRUE(DenseTotals::Suits(PlanFor(c)));
     auto best_fit = Expected(reference::Rule::BestFit, c);
@@ -286,8 +288,8 @@ TEST(FitIndexes, BestFitAgreesWhereNegativesPushSomeTotalsFarBelowTheLimits) {
     std::int32_t far;  // one value in fifty is about this far below zero
     int count;
   };
-  const Shape shapes[] = {{1000, -100, 1000, 600'000, 6000}, {100, -100, 10, 900'000, 4000},
-                          {0, -3000, 2000, 400'000, 5000}};
+  const Shape shapes[] = {
+      {1000, -100, 1000, 600'000, 6000}, {100, -100, 10, 900'000, 4000}, {0, -3000, 2000, 400'000, 5000}};
   std::mt19937 random(31);
   for (const Shape& shape : shapes) {
     Case c{shape.size, {}};
@@ -364,9 +366,8 @@ TEST(FitIndexes, FirstFitAgreesWhereKeysAreTotalsClampedToTheLimits) {
     std::int32_t hi;
     int count;
   };
-  const Shape shapes[] = {{1000, -1000, 1000, 3000},      {1'000'000, 1, 1000, 6000},
-                          {0, -30'000, 10, 2000},          {1000, 1001, 1100, 500},
-                          {kMax, kMax - 1000, kMax, 2000}, {kMin + 5, kMin, kMin + 20, 800},
+  const Shape shapes[] = {{1000, -1000, 1000, 3000},  {1'000'000, 1, 1000, 6000},      {0, -30'000, 10, 2000},
+                          {1000, 1001, 1100, 500},    {kMax, kMax - 1000, kMax, 2000}, {kMin + 5, kMin, kMin + 20, 800},
                           {-5, -20'000, 20'000, 4000}};
   std::mt19937 random(23);
   for (const Shape& shape : shapes) {
@@ -392,12 +393,14 @@ TEST(FitIndexes, FirstFitAgreesWhereFallsGoToOneBinAndThenToSeveral) {
     int negative_in;            // one value in this many is negative
     int count;
   };
-  const Shape shapes[] = {{1000, 0, 3, 6000}, {1000, 300, 4, 6000}, {1'000'000, 200'000, 5, 8000}, {kMax, 1000, 3, 4000}};
+  const Shape shapes[] = {
+      {1000, 0, 3, 6000}, {1000, 300, 4, 6000}, {1'000'000, 200'000, 5, 8000}, {kMax, 1000, 3, 4000}};
   std::mt19937 random(37);
   for (const Shape& shape : shapes) {
     Case c{shape.size, {}};
     for (std::int32_t first = 1; shape.oversized_by > 0 && first <= 3; ++first) {
-      c.values.push_back(static_cast<std::int32_t>(std::min<std::int64_t>(kMax, std::int64_t{shape.size} + shape.oversized_by / first)));
+      c.values.push_back(static_cast<std::int32_t>(
+          std::min<std::int64_t>(kMax, std::int64_t{shape.size} + shape.oversized_by / first)));
     }
     std::uniform_int_distribution<std::int32_t> positive(1, shape.size);
     std::uniform_int_distribution<std::int32_t> negative(-shape.size / 2, -1);

@@ -130,7 +130,7 @@ struct Script {
   std::vector<Call> calls;
   std::size_t fail_at = 0;  // 0: never
   comrt::HResult failure = PACKING_E_CANCELLED;
-  std::string message;      // stored as the sink's error information when not empty
+  std::string message;  // stored as the sink's error information when not empty
 };
 
 inline Script FailingAt(std::size_t call, comrt::HResult failure = PACKING_E_CANCELLED, std::string message = {}) {

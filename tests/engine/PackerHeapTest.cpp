@@ -49,8 +49,7 @@ TEST_F(PackerHeap, ASecondPackingBeyondThePlacementLimitIsRefusedBeforeTheBinsAr
     packer.AddItems(20'000, comfw::WideString(std::string_view("full")), 10);
     packer.Optimize();
     const std::uint64_t before = live_heap::Now().asked;
-    EXPECT_EQ(ErrorOf([&] { packer.Optimize(); }),
-              "Too many items to pack again: a packer places at most 30000 in all")
+    EXPECT_EQ(ErrorOf([&] { packer.Optimize(); }), "Too many items to pack again: a packer places at most 30000 in all")
         << strategy.name;
     const std::uint64_t asked = live_heap::Now().asked - before;
     EXPECT_LT(asked, 4 * kKiB) << strategy.name;

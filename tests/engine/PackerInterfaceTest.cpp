@@ -1,7 +1,7 @@
 // The packer as its callers drive it, through IOneDBin2.
 #include "MemoryBudget.h"
-#include "SystemMemory.h"
 #include "PackerHarness.h"
+#include "SystemMemory.h"
 
 #include <cmath>
 #include <limits>
@@ -244,8 +244,7 @@ TEST_F(PackerInterface, EachItemComesBackWithItsOwnDescriptionAndValue) {
   const Entry second[] = {{2, "e", 15}, {3, "f", 15}, {4, "f", 520}, {1, "a", 300}};
   std::vector<Entry> many;
   const char* const kManyDescriptions[] = {"g", "h", "i", "j", "k", "l", "m", "n", "o", "p", "q", "r", "s", "t"};
-  for (std::int32_t i = 0; i < 40; ++i)
-    many.push_back({1 + i % 3, kManyDescriptions[i / 3], (i * 37) % 900 + 50});
+  for (std::int32_t i = 0; i < 40; ++i) many.push_back({1 + i % 3, kManyDescriptions[i / 3], (i * 37) % 900 + 50});
   constexpr std::int32_t kSize = 1000;
   std::vector<Item> items;
   std::vector<std::int32_t> values;
@@ -273,8 +272,8 @@ TEST_F(PackerInterface, EachItemComesBackWithItsOwnDescriptionAndValue) {
     packer.SetBinSize(kSize);
     reference::Bins bins;
     std::vector<std::int64_t> totals;
-    for (std::span<const Entry> entries : {std::span<const Entry>(first), std::span<const Entry>(second),
-                                           std::span<const Entry>(many)}) {
+    for (std::span<const Entry> entries :
+         {std::span<const Entry>(first), std::span<const Entry>(second), std::span<const Entry>(many)}) {
       add(packer, entries);
       packer.Optimize();
       reference::PackInto(strategy.rule, kSize, values, bins, totals);

@@ -50,9 +50,8 @@ const Call kCalls[] = {
      "AlgorithmName: no place for the result"},
     {"PercentWaste(nullptr)", [](IOneDBin2& p) { return p.PercentWaste(nullptr); }, comrt::E_POINTER,
      "PercentWaste: no place for the result"},
-    {"QueryInterface(IID_IOneDBin2, nullptr)",
-     [](IOneDBin2& p) { return p.QueryInterface(IID_IOneDBin2, nullptr); }, comrt::E_POINTER,
-     "QueryInterface: no place for the result"},
+    {"QueryInterface(IID_IOneDBin2, nullptr)", [](IOneDBin2& p) { return p.QueryInterface(IID_IOneDBin2, nullptr); },
+     comrt::E_POINTER, "QueryInterface: no place for the result"},
     {"QueryInterface(unknown)",
      [](IOneDBin2& p) {
        void* object = &p;

@@ -9,11 +9,11 @@
 
 namespace {
 
+using harness::Call;
+using harness::FailingAt;
 using harness::kStrategies;
 using harness::MakePacker;
 using harness::PackerTest;
-using harness::Call;
-using harness::FailingAt;
 using harness::ReadBins;
 using harness::Script;
 using harness::ScriptedSink;

@@ -114,11 +114,9 @@ void CheckWaste(OneDBin2Ptr& packer, const Model& model) {
   std::optional<double> expected = model.PercentWaste();
   try {
     double waste = packer.PercentWaste();
-    Check(expected.has_value() && (waste == *expected || (waste != waste && *expected != *expected)),
-          "PercentWaste");
+    Check(expected.has_value() && (waste == *expected || (waste != waste && *expected != *expected)), "PercentWaste");
   } catch (const comfw::ComError& e) {
-    Check(!expected && std::string(e.what()) == "No bin capacity to measure waste against",
-          "PercentWaste error");
+    Check(!expected && std::string(e.what()) == "No bin capacity to measure waste against", "PercentWaste error");
   }
 }
 
@@ -194,9 +192,7 @@ void Step(FuzzedDataProvider& data, OneDBin2Ptr& packer, Model& model, const har
       if (Succeeds([&] { packer.Optimize(); }, refusal, "Optimize")) model.Optimize();
       break;
     }
-    case 3:
-      Check(packer.NextBin() == model.NextBin(), "NextBin");
-      break;
+    case 3: Check(packer.NextBin() == model.NextBin(), "NextBin"); break;
     case 4: {
       comfw::WideString description;
       std::int32_t value = 0;
@@ -206,18 +202,10 @@ void Step(FuzzedDataProvider& data, OneDBin2Ptr& packer, Model& model, const har
       if (answered) Check(harness::Item{description.ToNarrow(), value} == *expected, "NextItem item");
       break;
     }
-    case 5:
-      Check(packer.AlgorithmName().ToNarrow() == strategy.name, "AlgorithmName");
-      break;
-    case 6:
-      Check(packer.BinCount() == model.BinCount(), "BinCount");
-      break;
-    case 7:
-      CheckWaste(packer, model);
-      break;
-    case 8:
-      packrill::OverrideAvailableMemory(Budget(data));
-      break;
+    case 5: Check(packer.AlgorithmName().ToNarrow() == strategy.name, "AlgorithmName"); break;
+    case 6: Check(packer.BinCount() == model.BinCount(), "BinCount"); break;
+    case 7: CheckWaste(packer, model); break;
+    case 8: packrill::OverrideAvailableMemory(Budget(data)); break;
   }
 }
 
