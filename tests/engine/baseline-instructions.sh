@@ -5,7 +5,9 @@
 # tzcnt is left alone: it is rep bsf, which any x86-64 runs.
 set -euo pipefail
 binary=$1
-beyond='^(v[a-uw-z][a-z0-9]*|addsub|hadd|hsub|movddup|movs[hl]dup|lddqu|pshufb|palignr|phadd|phsub|pabs|psign|pmaddubsw|pmulhrsw|pmin(sb|sd|uw|ud)|pmax(sb|sd|uw|ud)|ptest|pblend|blendv?p|pmulld|pmov[sz]x|pextr[bdq]|pinsr[bdq]|pcmpeqq|pcmpgtq|packusdw|round[sp]|dpp|insertps|extractps|movntdqa|phminposuw|pcmp[ei]str|crc32|popcnt|lzcnt|andn|bextr|bls|bzhi|mulx|pdep|pext|rorx|sarx|shlx|shrx|movbe)'
+# Whole mnemonics, with the size suffix objdump may add: a prefix alone
+# would also take baseline ones (andn for SSE2's andnpd, pext for pextrw).
+beyond='^(v[a-uw-z][a-z0-9]*|(addsub|hadd|hsub)p[sd]|movddup|movs[hl]dup|lddqu|pshufb|palignr|phadd(w|d|sw)|phsub(w|d|sw)|pabs[bwd]|psign[bwd]|pmaddubsw|pmulhrsw|pmin(sb|sd|uw|ud)|pmax(sb|sd|uw|ud)|ptest|pblendw|pblendvb|blendv?p[sd]|pmulld|pmov[sz]x(bw|bd|bq|wd|wq|dq)|pextr[bdq]|pinsr[bdq]|pcmpeqq|pcmpgtq|packusdw|round[sp][sd]|dpp[sd]|insertps|extractps|movntdqa|phminposuw|pcmp[ei]str[im]|crc32[bwlq]?|popcnt[wlq]?|lzcnt[wlq]?|andn[lq]?|bextr[lq]?|(blsi|blsr|blsmsk)[lq]?|bzhi[lq]?|mulx[lq]?|pdep[lq]?|pext[lq]?|rorx[lq]?|sarx[lq]?|shlx[lq]?|shrx[lq]?|movbe[wlq]?)$'
 found=$(objdump -d --no-show-raw-insn -C "$binary" | awk -v beyond="$beyond" '
   /^[0-9a-f]+ <.*>:$/ { function_name = $0; dispatched = function_name ~ /\(packrill::InstructionSet\)[12]/; next }
   !dispatched && NF >= 2 {
