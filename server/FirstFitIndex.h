@@ -483,42 +483,47 @@ class FirstFitIndex {
       return LeastOfParts(parts);
     }
 #endif
-    return LeastOfOthers(node, -1);
+    return LeastWith(node, -1, kEmpty);
   }
-  // Writes `key` at `slot` and answers the node's least. Where the minimum
-  // is one instruction (16-bit keys), the others are taken without the
-  // entry, before it is written. Elsewhere leaving the entry out costs more
-  // than half of the whole: the node is written first and taken whole,
-  // although its reads then wait for the write to land.
+  // Writes `key` at `slot` and answers the node's least, taken from the
+  // node as read with `key` put in the slot's lane, before the write: read
+  // after it, the node's loads would wait for the write to land. Without
+  // SSE4.1's pminsd, 32-bit minima take three steps each, and putting the
+  // key in costs more than that wait.
   static Key WriteAndLeast(Key* node, int slot, Key key) {
-    if constexpr (sizeof(Key) == 2) {
-      Key least = std::min(LeastOfOthers(node, slot), key);
+#if !defined(__SSE4_1__)
+    if constexpr (sizeof(Key) == 4) {
       node[slot] = key;
-      return least;
+      return LeastOf(node);
     }
+#endif
+    Key least = LeastWith(node, slot, key);
     node[slot] = key;
-    return LeastOf(node);
+    return least;
   }
-  // The least of a node's entries but `slot` (the empty mark if none).
-  // Halving pairwise rather than one running least: a few dependent steps
-  // instead of fifteen.
-  static Key LeastOfOthers(const Key* node, int slot) {
+  // The least of a node's entries, with `put` in place of the one at `slot`
+  // (no slot: -1). Halving pairwise rather than one running least: a few
+  // dependent steps instead of fifteen.
+  static Key LeastWith(const Key* node, int slot, Key put) {
+#if defined(__AVX2__)
+    if constexpr (kSimdLanes > 0) return WideLeastWith(node, slot, put);
+#endif
 #if defined(__SSE2__)
     if constexpr (kSimdLanes > 0) {
       __m128i wanted = Splat(static_cast<Key>(slot));
-      __m128i put = Splat(kEmpty);
+      __m128i with = Splat(put);
       __m128i parts[kRegisters];
       for (int part = 0; part < kRegisters; ++part) {
         __m128i here = Equal(Lanes(part), wanted);
-        parts[part] = _mm_or_si128(_mm_and_si128(here, put), _mm_andnot_si128(here, Part(node, part)));
+        parts[part] = _mm_or_si128(_mm_and_si128(here, with), _mm_andnot_si128(here, Part(node, part)));
       }
       return LeastOfParts(parts);
     }
 #endif
     Key least[kWidth / 2];
     for (int i = 0; i < kWidth / 2; ++i) {
-      Key low = i == slot ? kEmpty : node[i];
-      Key high = i + kWidth / 2 == slot ? kEmpty : node[i + kWidth / 2];
+      Key low = i == slot ? put : node[i];
+      Key high = i + kWidth / 2 == slot ? put : node[i + kWidth / 2];
       least[i] = std::min(low, high);
     }
     for (int half = kWidth / 4; half > 0; half /= 2) {
@@ -526,6 +531,26 @@ class FirstFitIndex {
     }
     return least[0];
   }
+#if defined(__AVX2__)
+  // The same, a node in two 256-bit registers.
+  static Key WideLeastWith(const Key* node, int slot, Key put) {
+    auto with = [&](int part) {
+      __m256i lanes;
+      __m256i here;
+      if constexpr (sizeof(Key) == 2) {
+        lanes = _mm256_add_epi16(_mm256_set1_epi16(static_cast<short>(16 * part)),
+                                 _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+        here = _mm256_cmpeq_epi16(lanes, _mm256_set1_epi16(static_cast<short>(slot)));
+        return _mm256_blendv_epi8(WidePart(node, part), _mm256_set1_epi16(put), here);
+      }
+      lanes = _mm256_add_epi32(_mm256_set1_epi32(8 * part), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+      here = _mm256_cmpeq_epi32(lanes, _mm256_set1_epi32(slot));
+      return _mm256_blendv_epi8(WidePart(node, part), _mm256_set1_epi32(put), here);
+    };
+    __m256i both = sizeof(Key) == 2 ? _mm256_min_epi16(with(0), with(1)) : _mm256_min_epi32(with(0), with(1));
+    return LeastLane(Least(_mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1)));
+  }
+#endif
 
   // Fills the level's next node, or a given one, with the empty mark.
   void MakeNode(Level& level);
