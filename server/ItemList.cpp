@@ -42,8 +42,9 @@ void ItemList::Add(std::int32_t quantity, std::string description, std::int32_t 
   CheckRoomFor(quantity);
   std::int32_t first = Count();
   AddDescription(std::move(description));
+  const bool rises = runs_.empty() || runs_.back().value <= value;
   AddRun(first + quantity, value);
-  Spread(quantity, value);
+  Spread(quantity, value, rises);
   value_sum_ += std::int64_t{quantity} * value;
 }
 
@@ -67,8 +68,9 @@ void ItemList::AddRun(std::int32_t end, std::int32_t value) {
   }
 }
 
-void ItemList::Spread(std::int32_t quantity, std::int32_t value) {
+void ItemList::Spread(std::int32_t quantity, std::int32_t value, bool rises) {
   bool first = Count() == quantity;
+  spread_.rising = first || (spread_.rising && rises);
   spread_.min = first ? value : std::min(spread_.min, value);
   spread_.max = first ? value : std::max(spread_.max, value);
   if (value < 0) spread_.negative_sum += std::int64_t{quantity} * value;

@@ -16,6 +16,7 @@ struct ValueSpread {
   std::int32_t min = 0;
   std::int32_t max = 0;
   std::int64_t negative_sum = 0;  // of every negative value, once per item
+  bool rising = false;            // whether there are items, each at least the one before
 };
 
 class ItemList {
@@ -123,7 +124,7 @@ class ItemList {
   void CheckRoomFor(std::int32_t quantity);
   void AddDescription(std::string description);
   void AddRun(std::int32_t end, std::int32_t value);
-  void Spread(std::int32_t quantity, std::int32_t value);
+  void Spread(std::int32_t quantity, std::int32_t value, bool rises);
 
   std::deque<Run> runs_;  // a deque grows without copying, so no doubled peak
   const Description& DescriptionAt(std::int32_t item) const;

@@ -2,6 +2,7 @@
 // plain linear scans choose, on random cases across the whole 32-bit range.
 #include "BestFitIndex.h"
 #include "FirstFitIndex.h"
+#include "FirstFitRising.h"
 #include "ItemList.h"
 #include "PackerHarness.h"
 
@@ -19,6 +20,7 @@ using packrill::DenseTotals;
 using packrill::FirstFitIndex;
 using packrill::PackingPlan;
 using packrill::RadixTotals;
+using packrill::RisingFirstFit;
 using packrill::SplitTotals;
 
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
@@ -149,6 +151,7 @@ Assignments FirstFitAssignments(const Case& c) {
   AssignIfSuitsBothWays<FirstFitIndex<std::int64_t>>(found, "64-bit keys", "64-bit keys, looking ahead", c);
   AssignIfSuitsBothWays<FirstFitIndex<std::int32_t>>(found, "32-bit keys", "32-bit keys, looking ahead", c);
   AssignIfSuitsBothWays<FirstFitIndex<std::int16_t>>(found, "16-bit keys", "16-bit keys, looking ahead", c);
+  if (RisingFirstFit::Suits(PlanFor(c))) found.emplace_back("a cursor on rising values", Assign<RisingFirstFit>(c));
   return found;
 }
 
@@ -448,7 +451,60 @@ TEST(FitIndexes, FirstFitAgreesWhereMostBinsAreSpentAtOnce) {
   }
 }
 
+TEST(FitIndexes, FirstFitAgreesWhereValuesOnlyRise) {
+  // Values sorted rising (some equal, zeros first, some above the bin size):
+  // each limit is at most the one before, so the cursor only moves on.
+  struct Shape {
+    std::int32_t size;
+    std::int32_t lo;
+    std::int32_t hi;
+  };
+  const Shape shapes[] = {{1000, 0, 1000}, {1000, 1, 10},   {1'000'000, 0, 3'000'000},
+                          {7, 0, 7},       {kMax, 0, kMax}, {0, 0, 5}};
+  std::mt19937 random(43);
+  for (const Shape& shape : shapes) {
+    Case c{shape.size, {}};
+    std::uniform_int_distribution<std::int32_t> value(shape.lo, shape.hi);
+    for (int i = 0; i < 5000; ++i) c.values.push_back(value(random));
+    std::sort(c.values.begin(), c.values.end());
+    ASSERT_TRUE(RisingFirstFit::Suits(PlanFor(c)));
+    auto expected = Expected(reference::Rule::FirstFit, c);
+    for (const auto& [keys, assignment] : FirstFitAssignments(c)) {
+      ASSERT_EQ(assignment, expected) << keys << ", size " << shape.size << " from " << shape.lo;
+    }
+    // A value below the one before, or a negative one, and the cursor may not serve.
+    Case falling = c;
+    falling.values.push_back(c.values.back() - 1);
+    EXPECT_FALSE(RisingFirstFit::Suits(PlanFor(falling)));
+    c.values.front() = -1;
+    EXPECT_FALSE(RisingFirstFit::Suits(PlanFor(c)));
+  }
+}
+
 using PackerDifferential = harness::PackerTest;
+
+TEST_F(PackerDifferential, FirstFitPacksRisingValuesAgainAmongTheBinsOfTheFirstPacking) {
+  // The second packing starts from the first one's bins, their totals not
+  // in order: the cursor walks past the full ones to the first with room.
+  const harness::Strategy& first_fit = harness::kStrategies[1];
+  std::mt19937 random(47);
+  for (std::int32_t size : {1000, 1'000'000}) {
+    std::uniform_int_distribution<std::int32_t> value(0, size);
+    std::vector<std::int32_t> values(3000);
+    for (auto& v : values) v = value(random);
+    std::sort(values.begin(), values.end());
+    OneDBin2Ptr packer = harness::MakePacker(first_fit.clsid);
+    packer.SetBinSize(size);
+    for (std::size_t i = 0; i < values.size(); ++i) packer.AddItems(1, comfw::WideString(std::to_string(i)), values[i]);
+    reference::Bins bins;
+    std::vector<std::int64_t> totals;
+    for (int pass = 0; pass < 2; ++pass) {
+      packer.Optimize();
+      reference::PackInto(first_fit.rule, size, values, bins, totals);
+      ASSERT_EQ(harness::ReadBins(packer), harness::Numbered(bins, values)) << "size " << size << " pass " << pass;
+    }
+  }
+}
 
 TEST_F(PackerDifferential, PackersGiveTheReferenceBinsOnceAndWhenPackedAgain) {
   CaseMaker maker(99);
