@@ -55,6 +55,7 @@ FirstFitIndex<Key, kSet>::FirstFitIndex(const PackingPlan& plan) : fit_(plan.Fit
   // Level 0 is read only below an entry that some limit reaches, once
   // there is a level above it.
   if (!falls_ && depth_ > 1) spent_above_ = fit_.Limit(plan.spread.min);
+  newest_first_ = !falls_ && std::int64_t{plan.spread.max} * kItemsPerBinForNewest <= plan.bin_size;
   if (spent_above_ != kNeverSpent && MayLeaveSpentOut(plan)) {
     bin_of_.reset(
         static_cast<std::int32_t*>(AllocateLarge(sizeof(std::int32_t) * static_cast<std::size_t>(plan.MaxBins()))));
@@ -68,6 +69,10 @@ template <class Key, InstructionSet kSet>
 void FirstFitIndex<Key, kSet>::Append(std::int64_t total) {
   if (total > spent_above_) return AppendSpent();
   if (bin_of_) bin_of_[count_] = bins_++;
+  if (newest_first_) {
+    if (newest_ >= 0) least_before_newest_ = std::min(least_before_newest_, KeyAt(newest_));
+    newest_ = count_;
+  }
   Key key = KeyOf(total);
   KeepTotal(count_, key, total);
   least_ = std::min(least_, key);
@@ -196,6 +201,13 @@ void FirstFitIndex<Key, kSet>::CheckInvariants() const {
     entries = (entries + kWidth - 1) / kWidth;
   }
   Invariant(least_ == LeastOf(levels_[depth_ - 1].keys), "the least key is the root's least");
+  for (std::int32_t place = 0; newest_first_ && place < count_; ++place) {
+    // A node of spent bins only may be unmade: its bins count as the empty mark.
+    const bool unmade = spares && levels_[1].keys[static_cast<std::size_t>(place) >> kShift] == kEmpty;
+    const Key key = unmade ? kEmpty : KeyOfPlace(place);
+    if (place < newest_) Invariant(key >= least_before_newest_, "the keys before the newest are at least its bound");
+    if (place > newest_) Invariant(key == kEmpty, "the places after the newest are spent bins'");
+  }
   for (std::int32_t place = 0; bin_of_ && place < count_; ++place) {
     Invariant(bin_of_[place] < (place + 1 < count_ ? bin_of_[place + 1] : bins_), "places keep the bins' order");
   }

@@ -42,6 +42,9 @@
 //   search, so that the two searches overlap (only while no value is
 //   negative, and only where the tree outgrows the core's caches: else the
 //   index chooses item by item).
+// - newest: the place opened last. Where values are small (several to a
+//   bin) and none is negative, it takes most items; a bound at most every
+//   key before it then says at once that none of those fits.
 //
 // Invariants (CheckInvariants checks them)
 // 1. A level-0 entry is the key of its bin's total, or the empty mark for a
@@ -58,6 +61,8 @@
 // 6. Where spent bins are left out, the places' bins rise with the places.
 // 7. A lone fallen bin, and only it, is set apart; its kept key is its
 //    total's, its entry the empty mark.
+// 8. Every key before the newest is at least the bound before it; every
+//    place after it is a spent bin's.
 //
 // Cost, for b bins and depth d = log_kWidth(b): a search from the root
 // O(d) node scans, from a finger O(the levels climbed) mostly two; a rise
@@ -156,7 +161,16 @@ class FirstFitIndex {
     Key key = KeyOfLimit(limit);
     // No bin fits (a new one opens) is the answer for about every other
     // item, and the least total says so at once.
-    std::int32_t place = key < least_ ? ApartFor(key) : Search(key);
+    std::int32_t place;
+    if (key < least_) {
+      place = ApartFor(key);
+    } else if (newest_first_ && key < least_before_newest_ && KeyAt(newest_) <= key) {
+      return BinAt(newest_);  // the fingers stay: a search from one is as sound as before
+    } else {
+      place = Search(key);
+      // The bins before the answer are above the key.
+      if (place == newest_) least_before_newest_ = std::max(least_before_newest_, static_cast<Key>(key + 1));
+    }
     PassBelow(key, place);
     return BinAt(place);
   }
@@ -596,6 +610,11 @@ class FirstFitIndex {
   std::int32_t partner_item_ = -1;
   std::int32_t partner_place_ = -1;
   std::int32_t chosen_place_ = -1;
+  // Where values are small: the newest place, and a bound at most every key before it.
+  static constexpr std::int64_t kItemsPerBinForNewest = 8;
+  bool newest_first_ = false;
+  std::int32_t newest_ = -1;
+  Key least_before_newest_ = kEmpty;
   // Where spent bins are left out: the bin of each place, and the bins.
   std::unique_ptr<std::int32_t[], FreeLargeBlock> bin_of_;
   std::int32_t bins_ = 0;
