@@ -451,6 +451,30 @@ TEST(FitIndexes, FirstFitAgreesWhereMostBinsAreSpentAtOnce) {
   }
 }
 
+TEST(FitIndexes, FirstFitAgreesWhereValuesAreSmallAndTheNewestBinTakesMost) {
+  // Many values to a bin: most go to the newest bin, which is taken at once
+  // while a bound says that no bin before it fits; some still go back to
+  // an earlier bin, and each such search raises the bound it finds wrong.
+  struct Shape {
+    std::int32_t size;
+    std::int32_t lo;
+    std::int32_t hi;
+    int count;
+  };
+  const Shape shapes[] = {
+      {1'000'000, 1, 1000, 20000}, {1000, 0, 125, 6000}, {kMax, 1, kMax / 8, 3000}, {800, 90, 100, 3000}};
+  std::mt19937 random(53);
+  for (const Shape& shape : shapes) {
+    Case c{shape.size, {}};
+    std::uniform_int_distribution<std::int32_t> value(shape.lo, shape.hi);
+    for (int i = 0; i < shape.count; ++i) c.values.push_back(value(random));
+    auto expected = Expected(reference::Rule::FirstFit, c);
+    for (const auto& [keys, assignment] : FirstFitAssignments(c)) {
+      ASSERT_EQ(assignment, expected) << keys << ", size " << shape.size << " from " << shape.lo;
+    }
+  }
+}
+
 TEST(FitIndexes, FirstFitAgreesWhereValuesOnlyRise) {
   // Values sorted rising (some equal, zeros first, some above the bin size):
   // each limit is at most the one before, so the cursor only moves on.
