@@ -4,17 +4,29 @@
 // Each value is at least the one before, so each limit is at most the one
 // before; no value is negative, so totals only rise. Every bin before the
 // one an item found was above its limit, stays above it, and so above every
-// later limit: the next answer is that bin or one after. The cursor stands
-// at the last answer (or the first bin) and only moves on, so over the whole
-// packing it passes each bin once, and an item mostly costs one look at the
-// bin it stands at, as Next Fit's does.
+// later limit: the next answer is that bin or one after.
+//
+// Glossary
+// - limit: the largest total a value fits (FitRule::Limit).
+// - cursor: the bin the last search ended at (the first bin before any),
+//   or the count of bins when none fitted.
+//
+// Invariants (CheckInvariants checks them)
+// 1. Every bin before the cursor has a total above the last limit.
+// 2. The cursor is at most the count of bins.
+//
+// Cost: the cursor only moves on, so over the whole packing it passes each
+// bin once; an item mostly costs one look at the bin it stands at, as Next
+// Fit's does. A bin costs its 64-bit total.
 #pragma once
 
+#include "Invariant.h"
 #include "LargeBlock.h"
 #include "PackingPlan.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace packrill {
@@ -37,8 +49,8 @@ class RisingFirstFit {
   // The lowest bin the value fits, or -1: the cursor's, or the first after
   // it that fits.
   std::int32_t Choose(std::int32_t value) {
-    const std::int64_t limit = fit_.Limit(value);
-    while (cursor_ < count_ && totals_[cursor_] > limit) ++cursor_;
+    limit_ = fit_.Limit(value);
+    while (cursor_ < count_ && totals_[cursor_] > limit_) ++cursor_;
     return cursor_ < count_ ? cursor_ : -1;
   }
   void Took(std::int32_t bin, std::int32_t value, bool opened) {
@@ -49,11 +61,20 @@ class RisingFirstFit {
     }
   }
 
+  // Aborts when an invariant does not hold.
+  void CheckInvariants() const {
+    Invariant(cursor_ <= count_, "the cursor is at most the count of bins");
+    for (std::int32_t bin = 0; bin < cursor_; ++bin) {
+      Invariant(totals_[bin] > limit_, "the bins before the cursor are above the last limit");
+    }
+  }
+
  private:
   FitRule fit_;
   std::unique_ptr<std::int64_t[], FreeLargeBlock> totals_;
   std::int32_t count_;
   std::int32_t cursor_ = 0;
+  std::int64_t limit_ = std::numeric_limits<std::int64_t>::max();  // the last searched for
 };
 
 }  // namespace packrill
