@@ -279,7 +279,11 @@ std::int32_t RadixTotals::Pool<Held>::Take() {
   }
   // Leaves are named by 31 bits, a bit of them the block's size.
   if (made_ == std::numeric_limits<std::int32_t>::max() / 2) throw std::bad_alloc();
-  if (static_cast<std::size_t>(made_) % kChunk == 0) chunks_.push_back(std::make_unique_for_overwrite<Held[]>(kChunk));
+  const std::uint64_t at = static_cast<std::uint64_t>(made_) + kFirstChunk;
+  if (std::has_single_bit(at)) {
+    const int chunk = std::bit_width(at) - 1 - kFirstChunkBits;
+    chunks_[static_cast<std::size_t>(chunk)].reset(static_cast<Held*>(AllocateLarge(sizeof(Held) * at)));
+  }
   return made_++;
 }
 

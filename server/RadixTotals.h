@@ -37,10 +37,12 @@
 // dependent loads away: the directory's entry, then the leaf's block.
 #pragma once
 
+#include "LargeBlock.h"
 #include "PackingPlan.h"
 #include "PredecessorBitset.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -95,26 +97,33 @@ class RadixTotals {
     std::array<std::int32_t, kMost> lowest;
     std::array<std::int32_t, kMost> rest;
   };
-  // Blocks of one size in chunks that never move, numbered from 0.
-  static constexpr std::size_t kChunk = 1024;
+  // Blocks of one size in chunks that never move, numbered from 0: each
+  // chunk twice the one before, so that the chunks' addresses fit a line or
+  // two, and from 2 MiB on backed by huge pages, as leaves are read at
+  // random. Blocks are handed out in order, so a chunk's pages are touched
+  // only as they are used.
+  static constexpr int kFirstChunkBits = 10;
+  static constexpr std::uint64_t kFirstChunk = std::uint64_t{1} << kFirstChunkBits;
+  static constexpr std::size_t kChunks = 31 - kFirstChunkBits;
   template <class Held>
   class Pool {
    public:
     Held& At(std::int32_t number) {
-      const auto at = static_cast<std::size_t>(number);
-      return chunks_[at / kChunk][at % kChunk];
+      const std::uint64_t at = static_cast<std::uint64_t>(number) + kFirstChunk;
+      const int chunk = std::bit_width(at) - 1 - kFirstChunkBits;
+      return chunks_[static_cast<std::size_t>(chunk)].get()[at - (kFirstChunk << chunk)];
     }
     const Held& At(std::int32_t number) const { return const_cast<Pool*>(this)->At(number); }
     std::int32_t Take();
     void Give(std::int32_t number) { free_.push_back(number); }
 
    private:
-    std::vector<std::unique_ptr<Held[]>> chunks_;
+    std::array<std::unique_ptr<Held, FreeLargeBlock>, kChunks> chunks_;
     std::vector<std::int32_t> free_;
     std::int32_t made_ = 0;
   };
-  // Each pool's last chunk, partly used.
-  static constexpr std::uint64_t kChunkBytes = kChunk * (sizeof(Block<kSmallMost>) + sizeof(Block<kLeafMost>));
+  // Each pool's last chunk, partly touched: a huge page at most.
+  static constexpr std::uint64_t kChunkBytes = 2 * (std::uint64_t{2} << 20);
   // A leaf's entries wherever its block is: ascending offsets, kNoOffset
   // after the last.
   struct Leaf {
