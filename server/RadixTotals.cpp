@@ -178,13 +178,13 @@ void RadixTotals::Occupy(std::int64_t total, std::int32_t bin) {
   const std::size_t index = found_.index;
   const std::size_t count = EndFrom(leaf, index);
   if (count == leaf.most && count < kLeafMost) {
-    // A full small leaf moves to a large block, the new entry in its place.
-    std::array<Entry, kSmallMost + 1> entries;
-    for (std::size_t place = 0, from = 0; place < entries.size(); ++place) {
+    // A full leaf moves to a block of the next size, the new entry in its place.
+    std::array<Entry, kLeafMost / 2 + 1> entries;
+    for (std::size_t place = 0, from = 0; place <= count; ++place) {
       entries[place] = place == index ? entry : EntryAt(leaf, from++);
     }
     FreeLeaf(found_.leaf);
-    PartOf(found_, found_.depth) = NewLeaf(entries);
+    PartOf(found_, found_.depth) = NewLeaf(std::span<const Entry>(entries).first(count + 1), SizeOf(found_.leaf) + 1);
     found_.total = kNone;
     return;
   }
@@ -246,13 +246,14 @@ void RadixTotals::Vacate(std::int64_t total) {
   }
   leaf.offset[count - 1] = kNoOffset;
   found_.total = kNone;
-  if (count > 1 && (leaf.most == kSmallMost || count - 1 > kSmallMost / 2)) return;
+  const int size = SizeOf(found_.leaf);
+  if (count > 1 && (size == 0 || count - 1 > MostOf(size - 1) / 2)) return;
   if (count > 1) {
-    // A large leaf left with a total or two moves back to a small block.
-    std::array<Entry, kSmallMost / 2> entries;
+    // A leaf left with half the places of the size below moves to that size.
+    std::array<Entry, kLeafMost / 4> entries;
     for (std::size_t place = 0; place + 1 < count; ++place) entries[place] = EntryAt(leaf, place);
     FreeLeaf(found_.leaf);
-    PartOf(found_, found_.depth) = NewLeaf(std::span<const Entry>(entries).first(count - 1));
+    PartOf(found_, found_.depth) = NewLeaf(std::span<const Entry>(entries).first(count - 1), size - 1);
     return;
   }
   FreeLeaf(found_.leaf);
@@ -277,8 +278,8 @@ std::int32_t RadixTotals::Pool<Held>::Take() {
     free_.pop_back();
     return number;
   }
-  // Leaves are named by 31 bits, a bit of them the block's size.
-  if (made_ == std::numeric_limits<std::int32_t>::max() / 2) throw std::bad_alloc();
+  // Leaves are named by 31 bits, two of them the block's size.
+  if (made_ == std::numeric_limits<std::int32_t>::max() / 4) throw std::bad_alloc();
   const std::uint64_t at = static_cast<std::uint64_t>(made_) + kFirstChunk;
   if (std::has_single_bit(at)) {
     const int chunk = std::bit_width(at) - 1 - kFirstChunkBits;
@@ -287,10 +288,9 @@ std::int32_t RadixTotals::Pool<Held>::Take() {
   return made_++;
 }
 
-std::int32_t RadixTotals::NewLeaf(std::span<const Entry> entries) {
-  const bool large = entries.size() > kSmallMost;
-  const std::int32_t number = large ? large_.Take() : small_.Take();
-  const std::int32_t leaf = number * 2 + (large ? 1 : 0);
+std::int32_t RadixTotals::NewLeaf(std::span<const Entry> entries, int size) {
+  const std::int32_t number = size == 0 ? small_.Take() : size == 1 ? medium_.Take() : large_.Take();
+  const std::int32_t leaf = number * 4 + size;
   Leaf held = LeafAt(leaf);
   std::fill(held.offset, held.offset + held.most, kNoOffset);
   for (std::size_t place = 0; place < entries.size(); ++place) {
@@ -350,6 +350,9 @@ void RadixTotals::CheckBelow(std::int32_t ref, std::uint64_t first, int bits) co
     const Leaf leaf = LeafAt(LeafNumber(ref));
     const std::size_t count = CountOf(leaf);
     Invariant(count > 0, "a leaf holds an entry");
+    const int size = SizeOf(LeafNumber(ref));
+    Invariant(size < kSizes && (size == 0 || count > MostOf(size - 1) / 2),
+              "a leaf of a larger block holds more than half the places of the size below");
     for (std::size_t i = 0; i < leaf.most; ++i) {
       Invariant((leaf.offset[i] == kNoOffset) == (i >= count), "a leaf's unused places follow its entries");
       if (i >= count) continue;

@@ -8,11 +8,12 @@
 // - top bucket: the window's offsets that share their high bits, or the far
 //   bucket, every offset below the window; a flat directory holds one
 //   reference a top bucket, and a bitset says which are occupied.
-// - leaf: a block from one of two pools, small (kSmallMost places, one cache
-//   line) or large (kLeafMost): the offsets of one range, sorted, then apart
-//   from them each one's lowest bin and the rest of its bins (BestFitIndex's
-//   meaning); unused places hold kNoOffset. A small leaf that fills moves to
-//   a large block, a large one left with kSmallMost / 2 back to a small one.
+// - leaf: a block from one of three pools, small (kSmallMost places, one
+//   cache line), medium (twice that) or large (kLeafMost): the offsets of one
+//   range, sorted, then apart from them each one's lowest bin and the rest of
+//   its bins (BestFitIndex's meaning); unused places hold kNoOffset. A leaf
+//   that fills moves to a block of the next size, one left with half the
+//   places of the size below to a block of that size.
 // - node: a range split 64 ways by the next six bits of the offset (into
 //   single offsets when it spans 64 or fewer), each part empty, a leaf or a
 //   node; a bitmask says which parts are occupied.
@@ -27,6 +28,8 @@
 //    its offsets lies in the leaf's range (the far bucket's: below the window).
 // 3. A leaf's unused places follow its entries, and only they hold kNoOffset.
 // 4. Every node has at least one occupied part.
+// 5. A leaf of a medium or large block holds more than half the places of
+//    the size below.
 //
 // Cost (d the depth, at most (the width's bits - 6) / 6, mostly 0 to 2):
 // a search for the largest total at most a limit O(d + log kLeafMost), one
@@ -54,11 +57,11 @@ namespace packrill {
 
 class RadixTotals {
  public:
-  // For each distinct total a third of a large block at worst (it holds
-  // three or more; a small one is less), a node's share where more than
-  // kLeafMost totals came together and burst (a seventeenth of one), and
-  // the pools' free lists; a chunk's slack is in FixedBytes.
-  static constexpr std::uint64_t kBytesPerBin = 112;
+  // For each distinct total a small block at worst (a medium one holds three
+  // or more, a large one five), a node's share where more than kLeafMost
+  // totals came together and burst (a seventeenth of one), and the pools'
+  // free lists; a chunk's slack is in FixedBytes.
+  static constexpr std::uint64_t kBytesPerBin = 96;
   static std::uint64_t FixedBytes(const PackingPlan& plan);
   explicit RadixTotals(const PackingPlan& plan);
 
@@ -87,9 +90,14 @@ class RadixTotals {
     std::int32_t lowest;
     std::int32_t rest;
   };
-  // Leaves come in two sizes: most hold a total or two, a few many.
+  // Leaves come in three sizes: most hold a total or two, some a few, a
+  // few many. A size is named by its number, 0 to 2.
   static constexpr std::size_t kSmallMost = 4;
   static constexpr std::size_t kLeafMost = 16;
+  static constexpr int kSizes = 3;
+  static constexpr std::size_t MostOf(int size) { return kSmallMost << size; }
+  // The least size that holds `count` entries.
+  static int SizeFor(std::size_t count) { return count <= kSmallMost ? 0 : count <= 2 * kSmallMost ? 1 : 2; }
   static constexpr std::uint64_t kNoOffset = ~std::uint64_t{0};
   template <std::size_t kMost>
   struct alignas(64) Block {
@@ -104,7 +112,7 @@ class RadixTotals {
   // only as they are used.
   static constexpr int kFirstChunkBits = 10;
   static constexpr std::uint64_t kFirstChunk = std::uint64_t{1} << kFirstChunkBits;
-  static constexpr std::size_t kChunks = 31 - kFirstChunkBits;
+  static constexpr std::size_t kChunks = 30 - kFirstChunkBits;  // numbers below 2^29
   template <class Held>
   class Pool {
    public:
@@ -123,7 +131,7 @@ class RadixTotals {
     std::int32_t made_ = 0;
   };
   // Each pool's last chunk, partly touched: a huge page at most.
-  static constexpr std::uint64_t kChunkBytes = 2 * (std::uint64_t{2} << 20);
+  static constexpr std::uint64_t kChunkBytes = kSizes * (std::uint64_t{2} << 20);
   // A leaf's entries wherever its block is: ascending offsets, kNoOffset
   // after the last.
   struct Leaf {
@@ -132,14 +140,21 @@ class RadixTotals {
     std::int32_t* rest;
     std::size_t most;
   };
-  // A leaf is named by its block's number and size: number * 2 + (1 if large).
+  // A leaf is named by its block's number and size: number * 4 + size.
+  static int SizeOf(std::int32_t leaf) { return leaf & 3; }
   Leaf LeafAt(std::int32_t leaf) {
-    if ((leaf & 1) != 0) {
-      auto& block = large_.At(leaf >> 1);
-      return {block.offset.data(), block.lowest.data(), block.rest.data(), kLeafMost};
+    switch (SizeOf(leaf)) {
+      case 0:
+        return LeafOfBlock(small_.At(leaf >> 2));
+      case 1:
+        return LeafOfBlock(medium_.At(leaf >> 2));
+      default:
+        return LeafOfBlock(large_.At(leaf >> 2));
     }
-    auto& block = small_.At(leaf >> 1);
-    return {block.offset.data(), block.lowest.data(), block.rest.data(), kSmallMost};
+  }
+  template <std::size_t kMost>
+  static Leaf LeafOfBlock(Block<kMost>& block) {
+    return {block.offset.data(), block.lowest.data(), block.rest.data(), kMost};
   }
   const Leaf LeafAt(std::int32_t leaf) const { return const_cast<RadixTotals*>(this)->LeafAt(leaf); }
   static std::size_t CountOf(const Leaf& leaf) { return CountBelow(leaf, kNoOffset); }
@@ -155,15 +170,20 @@ class RadixTotals {
     return CountWhere(leaf, [offset](std::uint64_t held) { return held < offset; });
   }
   // How many of a leaf's places, all of them ascending, a test holds for
-  // from the first on: four looked at in turn, sixteen halved four times.
+  // from the first on: four looked at in turn, more halved until one is left.
   template <class Test>
   static std::size_t CountWhere(const Leaf& leaf, Test holds) {
-    std::size_t count = 0;
     if (leaf.most == kSmallMost) {
+      std::size_t count = 0;
       for (std::size_t place = 0; place < kSmallMost; ++place) count += holds(leaf.offset[place]) ? 1 : 0;
       return count;
     }
-    for (std::size_t step = kLeafMost / 2; step > 0; step /= 2) {
+    return leaf.most == kLeafMost ? Halving<kLeafMost>(leaf, holds) : Halving<2 * kSmallMost>(leaf, holds);
+  }
+  template <std::size_t kMost, class Test>
+  static std::size_t Halving(const Leaf& leaf, Test holds) {
+    std::size_t count = 0;
+    for (std::size_t step = kMost / 2; step > 0; step /= 2) {
       if (holds(leaf.offset[count + step - 1])) count += step;
     }
     return count + (holds(leaf.offset[count]) ? 1 : 0);
@@ -218,13 +238,17 @@ class RadixTotals {
   void LargestBelow(std::int32_t ref);
   void NoteLeaf(std::int32_t ref, std::size_t index);
   std::int32_t& PartOf(const Found& found, int depth);
-  // A leaf of these entries, sorted, in a block of the least size that holds them.
-  std::int32_t NewLeaf(std::span<const Entry> entries);
+  // A leaf of these entries, sorted, in a block of the given size.
+  std::int32_t NewLeaf(std::span<const Entry> entries, int size);
+  std::int32_t NewLeaf(std::span<const Entry> entries) { return NewLeaf(entries, SizeFor(entries.size())); }
   static Entry EntryAt(const Leaf& leaf, std::size_t index) {
     return {leaf.offset[index], leaf.lowest[index], leaf.rest[index]};
   }
   std::int32_t NewNode(int shift);
-  void FreeLeaf(std::int32_t leaf) { (leaf & 1) != 0 ? large_.Give(leaf >> 1) : small_.Give(leaf >> 1); }
+  void FreeLeaf(std::int32_t leaf) {
+    const std::int32_t number = leaf >> 2;
+    SizeOf(leaf) == 0 ? small_.Give(number) : SizeOf(leaf) == 1 ? medium_.Give(number) : large_.Give(number);
+  }
   // A node of leaves for these entries, sorted, of a range of 2^bits offsets.
   std::int32_t Burst(std::span<const Entry> entries, int bits);
   static int ShiftBelow(int bits) { return bits > kFanBits ? bits - kFanBits : 0; }
@@ -248,6 +272,7 @@ class RadixTotals {
   PredecessorBitset occupied_;
   std::uint64_t top_parts_ = 0;  // directory entries set
   Pool<Block<kSmallMost>> small_;
+  Pool<Block<2 * kSmallMost>> medium_;
   Pool<Block<kLeafMost>> large_;
   std::vector<Node> nodes_;
   std::vector<std::int32_t> free_nodes_;
