@@ -41,7 +41,7 @@ RadixTotals::Layout RadixTotals::LayoutFor(std::uint64_t width, std::int32_t ite
 
 std::uint64_t RadixTotals::FixedBytes(const PackingPlan& plan) {
   const std::uint64_t buckets = LayoutFor(SpanOf(plan).Width(), plan.items).buckets;
-  return buckets * sizeof(std::int32_t) + PredecessorBitset::BytesFor(buckets) + kChunkBytes;
+  return buckets * sizeof(std::int32_t) + PredecessorBitset::BytesFor(buckets) + kSizes * kChunkBytes;
 }
 
 RadixTotals::RadixTotals(const PackingPlan& plan)
@@ -164,7 +164,7 @@ void RadixTotals::Occupy(std::int64_t total, std::int32_t bin) {
   missed_ = kNone;
   const Entry entry{OffsetOf(total), bin, kNoRest};
   if (found_.leaf < 0) {
-    PartOf(found_, found_.depth) = NewLeaf({&entry, 1});
+    PartOf(found_, found_.depth) = NewLeafIn(small_, {&entry, 1}, 0);
     if (found_.depth == 0) {
       occupied_.Insert(found_.top);
       ++top_parts_;
@@ -280,25 +280,24 @@ std::int32_t RadixTotals::Pool<Held>::Take() {
   }
   // Leaves are named by 31 bits, two of them the block's size.
   if (made_ == std::numeric_limits<std::int32_t>::max() / 4) throw std::bad_alloc();
-  const std::uint64_t at = static_cast<std::uint64_t>(made_) + kFirstChunk;
-  if (std::has_single_bit(at)) {
-    const int chunk = std::bit_width(at) - 1 - kFirstChunkBits;
-    chunks_[static_cast<std::size_t>(chunk)].reset(static_cast<Held*>(AllocateLarge(sizeof(Held) * at)));
+  if (static_cast<std::size_t>(made_) % kPerChunk == 0) {
+    const bool large = !chunks_.empty();
+    void* chunk = large ? AllocateLarge(kChunkBytes) : std::aligned_alloc(alignof(Held), kChunkBytes);
+    if (chunk == nullptr) throw std::bad_alloc();
+    chunks_.emplace_back(static_cast<Held*>(chunk), FreeChunk{large});
   }
   return made_++;
 }
 
 std::int32_t RadixTotals::NewLeaf(std::span<const Entry> entries, int size) {
-  const std::int32_t number = size == 0 ? small_.Take() : size == 1 ? medium_.Take() : large_.Take();
-  const std::int32_t leaf = number * 4 + size;
-  Leaf held = LeafAt(leaf);
-  std::fill(held.offset, held.offset + held.most, kNoOffset);
-  for (std::size_t place = 0; place < entries.size(); ++place) {
-    held.offset[place] = entries[place].offset;
-    held.lowest[place] = entries[place].lowest;
-    held.rest[place] = entries[place].rest;
+  switch (size) {
+    case 0:
+      return NewLeafIn(small_, entries, size);
+    case 1:
+      return NewLeafIn(medium_, entries, size);
+    default:
+      return NewLeafIn(large_, entries, size);
   }
-  return leaf + 1;
 }
 
 std::int32_t RadixTotals::NewNode(int shift) {

@@ -105,33 +105,33 @@ class RadixTotals {
     std::array<std::int32_t, kMost> lowest;
     std::array<std::int32_t, kMost> rest;
   };
-  // Blocks of one size in chunks that never move, numbered from 0: each
-  // chunk twice the one before, so that the chunks' addresses fit a line or
-  // two, and from 2 MiB on backed by huge pages, as leaves are read at
-  // random. Blocks are handed out in order, so a chunk's pages are touched
-  // only as they are used.
-  static constexpr int kFirstChunkBits = 10;
-  static constexpr std::uint64_t kFirstChunk = std::uint64_t{1} << kFirstChunkBits;
-  static constexpr std::size_t kChunks = 30 - kFirstChunkBits;  // numbers below 2^29
+  // Blocks of one size in chunks of 2 MiB that never move, numbered from 0.
+  // Leaves are read at random: each chunk but the first is backed by a huge
+  // page, so that a look costs no TLB miss; the first is not, so that a
+  // small packing touches only the few pages it uses.
+  static constexpr std::size_t kChunkBytes = std::size_t{2} << 20;
+  struct FreeChunk {
+    bool large;
+    void operator()(void* chunk) const noexcept { large ? FreeLarge(chunk) : std::free(chunk); }
+  };
   template <class Held>
   class Pool {
    public:
+    static constexpr std::size_t kPerChunk = kChunkBytes / sizeof(Held);
+    static_assert(std::has_single_bit(kPerChunk));
     Held& At(std::int32_t number) {
-      const std::uint64_t at = static_cast<std::uint64_t>(number) + kFirstChunk;
-      const int chunk = std::bit_width(at) - 1 - kFirstChunkBits;
-      return chunks_[static_cast<std::size_t>(chunk)].get()[at - (kFirstChunk << chunk)];
+      const auto at = static_cast<std::size_t>(number);
+      return chunks_[at / kPerChunk].get()[at % kPerChunk];
     }
     const Held& At(std::int32_t number) const { return const_cast<Pool*>(this)->At(number); }
     std::int32_t Take();
     void Give(std::int32_t number) { free_.push_back(number); }
 
    private:
-    std::array<std::unique_ptr<Held, FreeLargeBlock>, kChunks> chunks_;
+    std::vector<std::unique_ptr<Held, FreeChunk>> chunks_;
     std::vector<std::int32_t> free_;
     std::int32_t made_ = 0;
   };
-  // Each pool's last chunk, partly touched: a huge page at most.
-  static constexpr std::uint64_t kChunkBytes = kSizes * (std::uint64_t{2} << 20);
   // A leaf's entries wherever its block is: ascending offsets, kNoOffset
   // after the last.
   struct Leaf {
@@ -241,13 +241,31 @@ class RadixTotals {
   // A leaf of these entries, sorted, in a block of the given size.
   std::int32_t NewLeaf(std::span<const Entry> entries, int size);
   std::int32_t NewLeaf(std::span<const Entry> entries) { return NewLeaf(entries, SizeFor(entries.size())); }
+  template <std::size_t kMost>
+  static std::int32_t NewLeafIn(Pool<Block<kMost>>& pool, std::span<const Entry> entries, int size) {
+    const std::int32_t number = pool.Take();
+    auto& block = pool.At(number);
+    block.offset.fill(kNoOffset);
+    for (std::size_t place = 0; place < entries.size(); ++place) {
+      block.offset[place] = entries[place].offset;
+      block.lowest[place] = entries[place].lowest;
+      block.rest[place] = entries[place].rest;
+    }
+    return number * 4 + size + 1;
+  }
   static Entry EntryAt(const Leaf& leaf, std::size_t index) {
     return {leaf.offset[index], leaf.lowest[index], leaf.rest[index]};
   }
   std::int32_t NewNode(int shift);
-  void FreeLeaf(std::int32_t leaf) {
-    const std::int32_t number = leaf >> 2;
-    SizeOf(leaf) == 0 ? small_.Give(number) : SizeOf(leaf) == 1 ? medium_.Give(number) : large_.Give(number);
+  [[gnu::always_inline]] void FreeLeaf(std::int32_t leaf) {
+    switch (SizeOf(leaf)) {
+      case 0:
+        return small_.Give(leaf >> 2);
+      case 1:
+        return medium_.Give(leaf >> 2);
+      default:
+        return large_.Give(leaf >> 2);
+    }
   }
   // A node of leaves for these entries, sorted, of a range of 2^bits offsets.
   std::int32_t Burst(std::span<const Entry> entries, int bits);
