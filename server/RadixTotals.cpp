@@ -281,10 +281,9 @@ std::int32_t RadixTotals::Pool<Held>::Take() {
   // Leaves are named by 31 bits, two of them the block's size.
   if (made_ == std::numeric_limits<std::int32_t>::max() / 4) throw std::bad_alloc();
   if (static_cast<std::size_t>(made_) % kPerChunk == 0) {
-    const bool large = !chunks_.empty();
-    void* chunk = large ? AllocateLarge(kChunkBytes) : std::aligned_alloc(alignof(Held), kChunkBytes);
+    void* chunk = std::aligned_alloc(alignof(Held), kChunkBytes);
     if (chunk == nullptr) throw std::bad_alloc();
-    chunks_.emplace_back(static_cast<Held*>(chunk), FreeChunk{large});
+    chunks_.emplace_back(static_cast<Held*>(chunk));
   }
   return made_++;
 }

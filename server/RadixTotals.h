@@ -40,7 +40,6 @@
 // dependent loads away: the directory's entry, then the leaf's block.
 #pragma once
 
-#include "LargeBlock.h"
 #include "PackingPlan.h"
 #include "PredecessorBitset.h"
 
@@ -105,14 +104,11 @@ class RadixTotals {
     std::array<std::int32_t, kMost> lowest;
     std::array<std::int32_t, kMost> rest;
   };
-  // Blocks of one size in chunks of 2 MiB that never move, numbered from 0.
-  // Leaves are read at random: each chunk but the first is backed by a huge
-  // page, so that a look costs no TLB miss; the first is not, so that a
-  // small packing touches only the few pages it uses.
+  // Blocks of one size in chunks of 2 MiB that never move, numbered from 0,
+  // handed out in order: a chunk's pages are touched only as it fills.
   static constexpr std::size_t kChunkBytes = std::size_t{2} << 20;
-  struct FreeChunk {
-    bool large;
-    void operator()(void* chunk) const noexcept { large ? FreeLarge(chunk) : std::free(chunk); }
+  struct FreeBlock {
+    void operator()(void* block) const noexcept { std::free(block); }
   };
   template <class Held>
   class Pool {
@@ -128,7 +124,7 @@ class RadixTotals {
     void Give(std::int32_t number) { free_.push_back(number); }
 
    private:
-    std::vector<std::unique_ptr<Held, FreeChunk>> chunks_;
+    std::vector<std::unique_ptr<Held, FreeBlock>> chunks_;
     std::vector<std::int32_t> free_;
     std::int32_t made_ = 0;
   };
@@ -282,9 +278,6 @@ class RadixTotals {
   std::uint64_t window_;  // the least offset the directory's buckets cover
   int top_bits_ = 0;      // a top bucket of the window spans 2^top_bits_ offsets
   std::uint64_t buckets_;
-  struct FreeBlock {
-    void operator()(std::int32_t* block) const noexcept { std::free(block); }
-  };
   // Zeroed on demand by the system: the parts of it no total reaches cost nothing.
   std::unique_ptr<std::int32_t[], FreeBlock> directory_;
   PredecessorBitset occupied_;
