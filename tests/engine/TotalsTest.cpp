@@ -120,6 +120,44 @@ TEST(BestFitTotals, RadixTreeAgreesWithAnOrderedMap) {
   }
 }
 
+// Forty totals in a row share one leaf: as they come one by one it moves to
+// each larger block and bursts into leaves that fill, as they go each moves
+// back down; after each step every total keeps its bin and every search
+// answers as a set does.
+TEST(BestFitTotals, RadixLeavesKeepTheirTotalsThroughEverySize) {
+  const PackingPlan plan = PlanOf(kMax, 1, kMax, 50'000);
+  packrill::RadixTotals totals(plan);
+  std::vector<std::int64_t> held;
+  for (std::int64_t k = 0; k < 40; ++k) held.push_back(1'000'000 + k);
+  std::mt19937 random(53);
+  std::shuffle(held.begin(), held.end(), random);
+  std::map<std::int64_t, std::int32_t> expected;
+  auto agree = [&](const char* when) {
+    totals.CheckInvariants();
+    for (const auto& [total, bin] : expected) {
+      ASSERT_TRUE(totals.Has(total)) << when << " total " << total;
+      ASSERT_EQ(totals.Lowest(total), bin) << when << " total " << total;
+    }
+    for (std::int64_t limit = 999'990; limit <= 1'000'045; ++limit) {
+      const auto after = expected.upper_bound(limit);
+      const std::int64_t largest = after == expected.begin() ? packrill::kNoTotal : std::prev(after)->first;
+      ASSERT_EQ(totals.LargestAtMost(limit), largest) << when << " limit " << limit;
+    }
+  };
+  for (std::int64_t total : held) {
+    const auto bin = static_cast<std::int32_t>(expected.size());
+    totals.Occupy(total, bin);
+    expected[total] = bin;
+    agree("growing");
+  }
+  std::shuffle(held.begin(), held.end(), random);
+  for (std::int64_t total : held) {
+    totals.Vacate(total);
+    expected.erase(total);
+    agree("shrinking");
+  }
+}
+
 TEST(BestFitTotals, CrowdAndTreeTogetherAgreeWithAnOrderedMap) {
   unsigned seed = 43;
   for (const PlanCase& c : kWidePlans) {
