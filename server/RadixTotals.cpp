@@ -290,12 +290,9 @@ std::int32_t RadixTotals::Pool<Held>::Take() {
 
 std::int32_t RadixTotals::NewLeaf(std::span<const Entry> entries, int size) {
   switch (size) {
-    case 0:
-      return NewLeafIn(small_, entries, size);
-    case 1:
-      return NewLeafIn(medium_, entries, size);
-    default:
-      return NewLeafIn(large_, entries, size);
+    case 0: return NewLeafIn(small_, entries, size);
+    case 1: return NewLeafIn(medium_, entries, size);
+    default: return NewLeafIn(large_, entries, size);
   }
 }
 

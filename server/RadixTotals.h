@@ -140,12 +140,9 @@ class RadixTotals {
   static int SizeOf(std::int32_t leaf) { return leaf & 3; }
   Leaf LeafAt(std::int32_t leaf) {
     switch (SizeOf(leaf)) {
-      case 0:
-        return LeafOfBlock(small_.At(leaf >> 2));
-      case 1:
-        return LeafOfBlock(medium_.At(leaf >> 2));
-      default:
-        return LeafOfBlock(large_.At(leaf >> 2));
+      case 0: return LeafOfBlock(small_.At(leaf >> 2));
+      case 1: return LeafOfBlock(medium_.At(leaf >> 2));
+      default: return LeafOfBlock(large_.At(leaf >> 2));
     }
   }
   template <std::size_t kMost>
@@ -255,12 +252,9 @@ class RadixTotals {
   std::int32_t NewNode(int shift);
   [[gnu::always_inline]] void FreeLeaf(std::int32_t leaf) {
     switch (SizeOf(leaf)) {
-      case 0:
-        return small_.Give(leaf >> 2);
-      case 1:
-        return medium_.Give(leaf >> 2);
-      default:
-        return large_.Give(leaf >> 2);
+      case 0: return small_.Give(leaf >> 2);
+      case 1: return medium_.Give(leaf >> 2);
+      default: return large_.Give(leaf >> 2);
     }
   }
   // A node of leaves for these entries, sorted, of a range of 2^bits offsets.
