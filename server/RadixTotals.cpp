@@ -118,7 +118,10 @@ void RadixTotals::LargestBelow(std::int32_t ref) {
 void RadixTotals::NoteLeaf(std::int32_t ref, std::size_t index) {
   found_.leaf = LeafNumber(ref);
   found_.index = index;
-  found_.total = lo_ + static_cast<std::int64_t>(LeafAt(found_.leaf).offset[index]);
+  const Leaf leaf = LeafAt(found_.leaf);
+  found_.total = lo_ + static_cast<std::int64_t>(leaf.offset[index]);
+  found_.lowest = &leaf.lowest[index];
+  found_.rest = &leaf.rest[index];
 }
 
 bool RadixTotals::Find(std::int64_t total) {

@@ -69,10 +69,10 @@ class RadixTotals {
   // The largest total held at most `limit`, or kNone.
   std::int64_t LargestAtMost(std::int64_t limit);
   bool Has(std::int64_t total) { return Find(total); }
-  std::int32_t Lowest(std::int64_t total) { return LeafOf(total).lowest[found_.index]; }
-  void SetLowest(std::int64_t total, std::int32_t bin) { LeafOf(total).lowest[found_.index] = bin; }
-  std::int32_t Rest(std::int64_t total) { return LeafOf(total).rest[found_.index]; }
-  void SetRest(std::int64_t total, std::int32_t rest) { LeafOf(total).rest[found_.index] = rest; }
+  std::int32_t Lowest(std::int64_t total) { return *FoundAt(total).lowest; }
+  void SetLowest(std::int64_t total, std::int32_t bin) { *FoundAt(total).lowest = bin; }
+  std::int32_t Rest(std::int64_t total) { return *FoundAt(total).rest; }
+  void SetRest(std::int64_t total, std::int32_t rest) { *FoundAt(total).rest = rest; }
   // Starts the load of the directory entry of a total needed soon.
   void Expect(std::int64_t total) const;
   // A total that had no bins gets its first, and no rest.
@@ -197,7 +197,8 @@ class RadixTotals {
   static std::int32_t NodeNumber(std::int32_t ref) { return -ref - 1; }
 
   // Where the last search stood: the total it found, its leaf and place,
-  // and the way down to it (top bucket, then each node and part).
+  // that place's bins, and the way down to it (top bucket, then each node
+  // and part).
   struct Step {
     std::int32_t node;
     int part;
@@ -207,15 +208,18 @@ class RadixTotals {
     std::int64_t total = kNone;
     std::int32_t leaf = 0;
     std::size_t index = 0;
+    std::int32_t* lowest = nullptr;
+    std::int32_t* rest = nullptr;
     std::uint64_t top = 0;
     int depth = 0;
     std::array<Step, kMostDepth> way{};
   };
 
   bool Find(std::int64_t total);
-  Leaf LeafOf(std::int64_t total) {
+  // Where a total held is, found again only when the last search was for another.
+  Found& FoundAt(std::int64_t total) {
     if (found_.total != total) Find(total);
-    return LeafAt(found_.leaf);
+    return found_;
   }
   std::uint64_t OffsetOf(std::int64_t total) const { return static_cast<std::uint64_t>(total - lo_); }
   // The top bucket of an offset: 0 the far one, below the window.
