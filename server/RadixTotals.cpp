@@ -275,12 +275,7 @@ void RadixTotals::Vacate(std::int64_t total) {
 }
 
 template <class Held>
-std::int32_t RadixTotals::Pool<Held>::Take() {
-  if (!free_.empty()) {
-    const std::int32_t number = free_.back();
-    free_.pop_back();
-    return number;
-  }
+std::int32_t RadixTotals::Pool<Held>::Make() {
   // Leaves are named by 31 bits, two of them the block's size.
   if (made_ == std::numeric_limits<std::int32_t>::max() / 4) throw std::bad_alloc();
   if (static_cast<std::size_t>(made_) % kPerChunk == 0) {

@@ -120,11 +120,18 @@ class RadixTotals {
       return chunks_[at / kPerChunk].get()[at % kPerChunk];
     }
     const Held& At(std::int32_t number) const { return const_cast<Pool*>(this)->At(number); }
-    std::int32_t Take();
+    std::int32_t Take() {
+      if (free_.empty()) return Make();
+      const std::int32_t number = free_.back();
+      free_.pop_back();
+      return number;
+    }
     void Give(std::int32_t number) { free_.push_back(number); }
 
    private:
     std::vector<std::unique_ptr<Held, FreeBlock>> chunks_;
+    std::int32_t Make();
+
     std::vector<std::int32_t> free_;
     std::int32_t made_ = 0;
   };
