@@ -41,7 +41,8 @@ RadixTotals::Layout RadixTotals::LayoutFor(std::uint64_t width, std::int32_t ite
 
 std::uint64_t RadixTotals::FixedBytes(const PackingPlan& plan) {
   const std::uint64_t buckets = LayoutFor(SpanOf(plan).Width(), plan.items).buckets;
-  return buckets * sizeof(std::int32_t) + PredecessorBitset::BytesFor(buckets) + kSizes * kChunkBytes;
+  return buckets * sizeof(std::int32_t) + PredecessorBitset::BytesFor(buckets) +
+         kChunk * (sizeof(Block<kSmallMost>) + sizeof(Block<2 * kSmallMost>) + sizeof(Block<kLeafMost>));
 }
 
 RadixTotals::RadixTotals(const PackingPlan& plan)
@@ -278,10 +279,9 @@ template <class Held>
 std::int32_t RadixTotals::Pool<Held>::Make() {
   // Leaves are named by 31 bits, two of them the block's size.
   if (made_ == std::numeric_limits<std::int32_t>::max() / 4) throw std::bad_alloc();
-  if (static_cast<std::size_t>(made_) % kPerChunk == 0) {
-    void* chunk = std::aligned_alloc(alignof(Held), kChunkBytes);
-    if (chunk == nullptr) throw std::bad_alloc();
-    chunks_.emplace_back(static_cast<Held*>(chunk));
+  if (static_cast<std::size_t>(made_) % kChunk == 0) {
+    std::unique_ptr<Held, FreeLargeBlock> chunk(static_cast<Held*>(AllocateLarge(kChunk * sizeof(Held))));
+    chunks_.push_back(std::move(chunk));
   }
   return made_++;
 }

@@ -40,11 +40,11 @@
 // dependent loads away: the directory's entry, then the leaf's block.
 #pragma once
 
+#include "LargeBlock.h"
 #include "PackingPlan.h"
 #include "PredecessorBitset.h"
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -104,20 +104,15 @@ class RadixTotals {
     std::array<std::int32_t, kMost> lowest;
     std::array<std::int32_t, kMost> rest;
   };
-  // Blocks of one size in chunks of 2 MiB that never move, numbered from 0,
-  // handed out in order: a chunk's pages are touched only as it fills.
-  static constexpr std::size_t kChunkBytes = std::size_t{2} << 20;
-  struct FreeBlock {
-    void operator()(void* block) const noexcept { std::free(block); }
-  };
+  // Blocks of one size in chunks that never move, numbered from 0; a chunk
+  // stays below the size that AllocateLarge backs by huge pages.
+  static constexpr std::size_t kChunk = 1024;
   template <class Held>
   class Pool {
    public:
-    static constexpr std::size_t kPerChunk = kChunkBytes / sizeof(Held);
-    static_assert(std::has_single_bit(kPerChunk));
     Held& At(std::int32_t number) {
       const auto at = static_cast<std::size_t>(number);
-      return chunks_[at / kPerChunk].get()[at % kPerChunk];
+      return chunks_[at / kChunk].get()[at % kChunk];
     }
     const Held& At(std::int32_t number) const { return const_cast<Pool*>(this)->At(number); }
     std::int32_t Take() {
@@ -129,9 +124,9 @@ class RadixTotals {
     void Give(std::int32_t number) { free_.push_back(number); }
 
    private:
-    std::vector<std::unique_ptr<Held, FreeBlock>> chunks_;
     std::int32_t Make();
 
+    std::vector<std::unique_ptr<Held, FreeLargeBlock>> chunks_;
     std::vector<std::int32_t> free_;
     std::int32_t made_ = 0;
   };
@@ -283,6 +278,9 @@ class RadixTotals {
   std::uint64_t window_;  // the least offset the directory's buckets cover
   int top_bits_ = 0;      // a top bucket of the window spans 2^top_bits_ offsets
   std::uint64_t buckets_;
+  struct FreeBlock {
+    void operator()(std::int32_t* block) const noexcept { std::free(block); }
+  };
   // Zeroed on demand by the system: the parts of it no total reaches cost nothing.
   std::unique_ptr<std::int32_t[], FreeBlock> directory_;
   PredecessorBitset occupied_;
