@@ -120,9 +120,8 @@ class BestFitIndex {
         Invariant(rest > lowest, "a total's lowest bin is below its other");
       } else if (rest != kNoRest) {
         const std::int32_t queue = QueueOfRest(rest);
-        Invariant(
-            !queues_.Empty(queue) && !queues_.Lone(queue) && queues_.Settled(queue) && queues_.Lowest(queue) > lowest,
-            "a total's lowest bin is below its settled queue of two or more");
+        Invariant(queues_.Size(queue) >= 2 && queues_.Settled(queue) && queues_.Lowest(queue) > lowest,
+                  "a total's lowest bin is below its settled queue of two or more");
       }
     }
   }
@@ -163,7 +162,7 @@ class BestFitIndex {
       const std::int32_t pair[] = {std::min(rest, bin), std::max(rest, bin)};
       totals_.SetRest(total, RestOfQueue(queues_.Plant(pair)));
     } else {
-      SetQueue(total, QueueOfRest(rest), queues_.Push(QueueOfRest(rest), bin));
+      queues_.Push(QueueOfRest(rest), bin);
     }
   }
   // Best Fit always takes the lowest bin of its total.
@@ -179,7 +178,11 @@ class BestFitIndex {
     } else {
       const std::int32_t queue = QueueOfRest(rest);
       totals_.SetLowest(total, queues_.PopLowest(queue));
-      SetQueue(total, queue, queues_.Settle(queue));
+      if (queues_.Lone(queue)) {
+        KeepBeside(total, queue);
+      } else {
+        queues_.Settle(queue);
+      }
     }
   }
   // The least of the list becomes the lowest, and the others from two on a
@@ -192,24 +195,26 @@ class BestFitIndex {
     for (std::int32_t bin = NextOf(first); bin != kNoRest; bin = NextOf(bin)) {
       const std::int32_t other = std::max(bin, least);
       least = std::min(bin, least);
-      queue = queue == kNoBin ? queues_.Plant({&other, 1}) : queues_.Push(queue, other);
+      if (queue == kNoBin) {
+        queue = queues_.Plant({&other, 1});
+      } else {
+        queues_.Push(queue, other);
+      }
     }
     totals_.SetLowest(total, least);
     if (queue == kNoBin) {
       totals_.SetRest(total, kNoRest);
+    } else if (queues_.Lone(queue)) {
+      KeepBeside(total, queue);
     } else {
-      SetQueue(total, kNoBin, queue);
-    }
-  }
-  // The total's queue is now `queue` (it was `was`); one bin left in it is
-  // kept beside the total instead, as a second bin is.
-  void SetQueue(std::int64_t total, std::int32_t was, std::int32_t queue) {
-    if (queues_.Lone(queue)) {
-      SetLoneRest(total, queues_.PopLowest(queue));
-      queues_.Release(queue);
-    } else if (queue != was) {
       totals_.SetRest(total, RestOfQueue(queue));
     }
+  }
+  // A queue left with one bin is given up, the bin kept beside the total
+  // instead, as a second bin is.
+  void KeepBeside(std::int64_t total, std::int32_t queue) {
+    SetLoneRest(total, queues_.PopLowest(queue));
+    queues_.Release(queue);
   }
   void SetLoneRest(std::int64_t total, std::int32_t bin) {
     if (lists_) NextOf(bin) = kNoRest;

@@ -3,92 +3,172 @@
 #include "Invariant.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace packrill {
+
+namespace {
+
+// How far below the top a bin may be put into an ascending array; one that
+// would go deeper makes the array a heap.
+constexpr std::uint32_t kDeepestInsert = 64;
+
+std::allocator<std::int32_t> Arrays() { return {}; }
+
+}  // namespace
+
+BinQueues::~BinQueues() {
+  for (std::int32_t number = 0; number < lines_; ++number) FreeArray(At(number));
+}
 
 std::int32_t BinQueues::NewLine() {
   if (unused_ != kNoLine) {
     std::int32_t line = unused_;
-    unused_ = At(line).next_unused;
+    unused_ = static_cast<std::int32_t>(At(line).first);
     return line;
   }
   if ((lines_ & (kChunkLines - 1)) == 0) chunks_.push_back(std::make_unique_for_overwrite<Line[]>(kChunkLines));
   return lines_++;
 }
 
-void BinQueues::FreeLine(std::int32_t line) {
-  Line& freed = At(line);
-  freed.in_use = false;
-  freed.next_unused = unused_;
-  unused_ = line;
-}
-
 std::int32_t BinQueues::Plant(std::span<const std::int32_t> bins) {
-  if (bins.size() > static_cast<std::size_t>(kLineBins)) return ForestName(forest_.Plant(bins));
   std::int32_t number = NewLine();
   Line& line = At(number);
-  std::copy(bins.begin(), bins.end(), line.bins);
+  std::copy(bins.begin(), bins.end(), line.slots);
   line.first = 0;
-  line.count = static_cast<std::uint8_t>(bins.size());
-  line.in_use = true;
-  return LineName(number);
+  line.end = static_cast<std::uint32_t>(bins.size());
+  line.kind = kInSlots;
+  return number;
 }
 
 void BinQueues::Release(std::int32_t queue) {
-  if (InLine(queue)) {
-    FreeLine(Number(queue));
-  } else {
-    forest_.Release(Number(queue));
-  }
+  Line& line = At(queue);
+  FreeArray(line);
+  line.kind = kUnused;
+  line.first = static_cast<std::uint32_t>(unused_);
+  unused_ = queue;
 }
 
-void BinQueues::PutInOrder(Line& line, std::int32_t bin) {
-  if (line.first + line.count == kLineBins) {
-    std::copy_n(line.bins + line.first, line.count, line.bins);
-    line.first = 0;
-  }
-  // Bins mostly join above the others: the loop mostly ends at once.
-  int place = line.first + line.count;
-  for (; place > line.first && line.bins[place - 1] > bin; --place) line.bins[place] = line.bins[place - 1];
-  line.bins[place] = bin;
-  ++line.count;
+void BinQueues::FreeArray(Line& line) {
+  if (line.kind >= kAscending) Arrays().deallocate(line.array.bins, line.array.capacity);
 }
 
-std::int32_t BinQueues::PushBeyondLine(std::int32_t queue, std::int32_t bin) {
-  if (!InLine(queue)) {
-    forest_.Push(Number(queue), bin);
-    return queue;
-  }
-  // A full line moves to the forest, the bin with it.
-  Line& line = LineOf(queue);
-  std::int32_t moved = forest_.Plant({line.bins + line.first, line.count});
-  forest_.Push(moved, bin);
-  FreeLine(Number(queue));
-  return ForestName(moved);
-}
-
-std::int32_t BinQueues::BackToLine(std::int32_t queue) {
-  std::int32_t number = NewLine();
-  Line& line = At(number);
+void BinQueues::SlideDown(Line& line) {
+  std::int32_t* bins = BinsOf(line);
+  std::copy(bins + line.first, bins + line.end, bins);
+  line.end -= line.first;
   line.first = 0;
-  line.count = 0;
-  line.in_use = true;
-  while (!forest_.Empty(Number(queue))) line.bins[line.count++] = forest_.PopLowest(Number(queue));
-  forest_.Release(Number(queue));
-  return LineName(number);
+}
+
+void BinQueues::MoveToArray(Line& line, std::uint32_t capacity) {
+  // Allocated first: when memory runs out, the queue is left as it was.
+  std::int32_t* moved = Arrays().allocate(capacity);
+  const std::int32_t* bins = BinsOf(line);
+  std::copy(bins + line.first, bins + line.end, moved);
+  FreeArray(line);
+  line.end -= line.first;
+  line.first = 0;
+  line.array.bins = moved;
+  line.array.capacity = capacity;
+  if (line.kind == kInSlots) line.kind = kAscending;
+}
+
+void BinQueues::MoveToSlots(Line& line) {
+  std::int32_t kept[kLineBins];
+  const std::uint32_t size = line.end - line.first;
+  std::int32_t* bins = line.array.bins;
+  if (line.kind == kHeap) {
+    // A min-heap sorts to descending order.
+    std::sort_heap(bins, bins + line.end, std::greater<>());
+    std::reverse_copy(bins, bins + line.end, kept);
+  } else {
+    std::copy(bins + line.first, bins + line.end, kept);
+  }
+  FreeArray(line);
+  std::copy(kept, kept + size, line.slots);
+  line.first = 0;
+  line.end = size;
+  line.kind = kInSlots;
+}
+
+void BinQueues::Shrink(Line& line) {
+  if (line.end - line.first < kShortest) {
+    MoveToSlots(line);
+  } else {
+    MoveToArray(line, line.array.capacity / 2);
+  }
+}
+
+void BinQueues::PushInOrder(Line& line, std::int32_t bin) {
+  if (line.kind != kInSlots) {
+    PushInArray(line, bin);
+  } else if (line.end < static_cast<std::uint32_t>(kLineBins)) {
+    PushInSlots(line, bin);
+  } else if (line.first > 0) {
+    SlideDown(line);
+    PushInSlots(line, bin);
+  } else {
+    MoveToArray(line, kLeastArray);
+    PushInArray(line, bin);
+  }
+}
+
+void BinQueues::PushInSlots(Line& line, std::int32_t bin) {
+  std::uint32_t place = line.end;
+  for (; place > line.first && line.slots[place - 1] > bin; --place) line.slots[place] = line.slots[place - 1];
+  line.slots[place] = bin;
+  ++line.end;
+}
+
+void BinQueues::PushInArray(Line& line, std::int32_t bin) {
+  if (line.end == line.array.capacity) {
+    // The left part goes before the array would grow, so it never outweighs the queue.
+    if (line.kind == kAscending && line.first >= line.array.capacity / 2) {
+      SlideDown(line);
+    } else {
+      MoveToArray(line, 2 * line.array.capacity);
+    }
+  }
+  std::int32_t* bins = line.array.bins;
+  if (line.kind == kAscending) {
+    // Put on top first, then moved down below the greater ones, only a little way.
+    std::uint32_t place = line.end;
+    const std::uint32_t deepest = place - std::min(kDeepestInsert, place - line.first);
+    for (; place != deepest && bins[place - 1] > bin; --place) bins[place] = bins[place - 1];
+    if (place == line.first || bins[place - 1] < bin) {
+      bins[place] = bin;
+      ++line.end;
+      return;
+    }
+    // Too deep: the moved ones go back, and the array becomes a heap (an
+    // ascending array already is one) that takes the bin as heaps do.
+    std::copy(bins + place + 1, bins + line.end + 1, bins + place);
+    SlideDown(line);
+    line.kind = kHeap;
+  }
+  bins[line.end++] = bin;
+  std::push_heap(bins, bins + line.end, std::greater<>());
+}
+
+std::int32_t BinQueues::PopFromHeap(Line& line) {
+  std::int32_t* bins = line.array.bins;
+  std::pop_heap(bins, bins + line.end, std::greater<>());
+  return bins[--line.end];
 }
 
 void BinQueues::CheckInvariants() const {
-  forest_.CheckInvariants();
   for (std::int32_t number = 0; number < lines_; ++number) {
     const Line& line = At(number);
-    if (!line.in_use) continue;
-    Invariant(line.count > 0, "a line in use has a bin");
-    Invariant(line.first + line.count <= kLineBins, "a line's bins are within its slots");
-    const std::int32_t* bins = line.bins + line.first;
-    Invariant(
-        std::is_sorted(bins, bins + line.count) && std::adjacent_find(bins, bins + line.count) == bins + line.count,
-        "a line's bins are ascending");
+    if (line.kind == kUnused) continue;
+    Invariant(line.first < line.end && line.end <= CapacityOf(line), "a line in use has a bin, within its places");
+    const std::int32_t* bins = BinsOf(line);
+    if (line.kind == kHeap) {
+      Invariant(line.first == 0 && std::is_heap(bins, bins + line.end, std::greater<>()), "a heap is a min-heap");
+    } else {
+      Invariant(std::adjacent_find(bins + line.first, bins + line.end, std::greater_equal<>()) == bins + line.end,
+                "a queue's bins are ascending");
+    }
+    Invariant(line.kind == kInSlots || line.array.capacity >= kLeastArray, "an array holds kLeastArray bins at least");
   }
 }
 

@@ -1,32 +1,35 @@
 // Many min-queues of bin indexes: Best Fit keeps in one the bins of a total
-// that three or more share, but the lowest, kept beside the total. Most such
-// queues are short, and one is then a line of a pool, its bins in order: a
-// pop, or the place of a bin that joins, is found in that one line, with no
-// allocation a queue. A queue that outgrows its line moves to a queue of a
-// BinHeapForest, and back to a line once it is short again.
+// that three or more share, but the lowest, kept beside the total. Each
+// queue is a line of a pool: a short queue holds its bins in the line
+// itself, a long one in an array of its own that the line points to. Both
+// are ascending from `first` to `end`, and a push above the top or a pop of
+// the lowest is the same few steps for either, with no test of which one it
+// is: short queues (most, where totals are many) cost one cache line, long
+// rising ones (most, where totals are few) an append and a step, as an
+// array queue does.
 //
 // Glossary
-// - name: what a queue is known by: a line's number times two, or a forest
-//   queue's number times two and one. A push or a pop may move a queue and
-//   change its name; Push and Settle answer the name it then has.
-// - line: a 64-byte block of up to kLineBins bins, ascending in the slots
-//   from `first` on.
-// - chunk: kChunkLines lines allocated together; chunks never move, and an
-//   unused line is chained to the next unused one.
+// - line: a 64-byte block that names a queue (its number) for as long as
+//   the queue lives; chunks of kChunkLines lines never move, and an unused
+//   line is chained to the next unused one.
+// - slots: the kLineBins places for bins in a line, while the queue is short.
+// - array: where a long queue's bins are, from kLeastArray places up; its
+//   place and capacity are kept in the slots.
+// - heap: an array whose bins came too far out of order for an ascending
+//   one; a binary min-heap from slot 0 on.
 //
-// Invariants (CheckInvariants checks them, with the forest's)
-// 1. A line in use holds at least one bin, ascending from `first` within
-//    its slots.
-// 2. A forest queue, once settled, holds kShortest bins or more (Settled).
+// Invariants (CheckInvariants checks them)
+// 1. A line in use holds at least one bin, from `first` below `end`,
+//    ascending in its slots or its array, or a heap from 0 in its array.
+// 2. Once settled, an array holds kShortest bins or more, and at most four
+//    times as many places as bins (or kLeastArray places).
 //
-// Cost: a pop or a push within a line O(kLineBins), mostly O(1) (bins
-// mostly join above the others); in the forest O(log bins), mostly O(1)
-// (bins joining in rising order); a move between the two O(kLineBins), at
-// most once in kLineBins - kShortest pushes or pops; planting a queue O(1)
-// but for its bins, releasing one O(1).
+// Cost: a push above the top or a pop O(1); a push below the top
+// O(kLineBins) in the slots, O(kDeepestInsert) in an array, O(log bins) in
+// a heap; an array grows or shrinks by half, so O(1) amortized per bin;
+// moving between slots and an array O(kLineBins), at most once per
+// kLineBins - kShortest pushes or pops; planting or releasing a queue O(1).
 #pragma once
-
-#include "BinHeapForest.h"
 
 #include <cstdint>
 #include <memory>
@@ -37,102 +40,133 @@ namespace packrill {
 
 class BinQueues {
  public:
-  static constexpr int kLineBins = 14;
-  // A forest queue shorter than this moves back to a line.
-  static constexpr int kShortest = kLineBins / 2;
+  static constexpr int kLineBins = 13;
+  // An array of fewer bins moves back into its line's slots.
+  static constexpr std::uint32_t kShortest = 8;
+  static constexpr std::uint32_t kLeastArray = 32;
   // A line for every three bins at most (a total keeps its lowest bin and
-  // one other without a queue), and the chunks' list; a forest queue for
-  // every 1 + kShortest bins at most (the total's lowest, the queue's), and
-  // the bins in forest queues once each.
-  static constexpr std::uint64_t kBytesPerBin =
-      64 / 3 + 1 + BinHeapForest::kBytesPerQueue / (1 + kShortest) + 1 + BinHeapForest::kBytesPerQueuedBin;
+  // one other without a queue), and the chunks' list. A bin in an array:
+  // at most four places once settled, and six for a moment, while one
+  // array is copied to one twice (or half) its size; and its share of the
+  // array's allocation header, kShortest bins at least an array.
+  static constexpr std::uint64_t kBytesPerBin = 64 / 3 + 1 + 6 * sizeof(std::int32_t) + 16 / kShortest;
   // The chunk being filled.
   static constexpr std::uint64_t kFixedBytes = 64 * 1024;
 
-  // A new queue of these bins, in rising order; there must be at least one.
+  BinQueues() = default;
+  BinQueues(const BinQueues&) = delete;
+  BinQueues& operator=(const BinQueues&) = delete;
+  ~BinQueues();
+
+  // A new queue of these bins, in rising order: one at least, kLineBins at most.
   std::int32_t Plant(std::span<const std::int32_t> bins);
-  // A queue without bins given back for reuse.
+  // A queue given back for reuse.
   void Release(std::int32_t queue);
 
-  bool Empty(std::int32_t queue) const {
-    return InLine(queue) ? LineOf(queue).count == 0 : forest_.Empty(Number(queue));
-  }
+  std::uint32_t Size(std::int32_t queue) const { return At(queue).end - At(queue).first; }
+  bool Empty(std::int32_t queue) const { return Size(queue) == 0; }
   // Whether the queue holds one bin alone.
-  bool Lone(std::int32_t queue) const {
-    return InLine(queue) ? LineOf(queue).count == 1 : forest_.Size(Number(queue)) == 1;
-  }
+  bool Lone(std::int32_t queue) const { return Size(queue) == 1; }
   // The queue's lowest bin; the queue must not be empty.
   std::int32_t Lowest(std::int32_t queue) const {
-    if (!InLine(queue)) return forest_.Lowest(Number(queue));
-    const Line& line = LineOf(queue);
-    return line.bins[line.first];
+    const Line& line = At(queue);
+    return BinsOf(line)[line.first];
   }
-  // Adds the bin; answers the queue's name from now on.
-  std::int32_t Push(std::int32_t queue, std::int32_t bin) {
-    Line* line = InLine(queue) ? &LineOf(queue) : nullptr;
-    if (line == nullptr || line->count == kLineBins) return PushBeyondLine(queue, bin);
-    PutInOrder(*line, bin);
-    return queue;
+  // Adds the bin; the queue must not be empty.
+  void Push(std::int32_t queue, std::int32_t bin) {
+    // The usual case, inline: room, and the bin above the top.
+    Line& line = At(queue);
+    std::int32_t* bins = BinsOf(line);
+    if (line.kind != kHeap && line.end < CapacityOf(line) && bins[line.end - 1] < bin) {
+      bins[line.end++] = bin;
+      return;
+    }
+    PushInOrder(line, bin);
   }
   // Removes the queue's lowest bin and answers it; the queue must not be
-  // empty. Settle answers the queue's name then.
+  // empty. Settle then.
   std::int32_t PopLowest(std::int32_t queue) {
-    if (!InLine(queue)) return forest_.PopLowest(Number(queue));
-    Line& line = LineOf(queue);
-    --line.count;
-    return line.bins[line.first++];
+    Line& line = At(queue);
+    if (line.kind == kHeap) return PopFromHeap(line);
+    return BinsOf(line)[line.first++];
   }
-  std::int32_t Settle(std::int32_t queue) { return Settled(queue) ? queue : BackToLine(queue); }
-  bool Settled(std::int32_t queue) const {
-    return InLine(queue) || forest_.Size(Number(queue)) >= static_cast<std::size_t>(kShortest);
+  // Moves a queue's bins to a smaller array, or back to its slots, once it
+  // has shrunk far enough.
+  void Settle(std::int32_t queue) {
+    Line& line = At(queue);
+    if (Outsized(line)) Shrink(line);
   }
-  // Starts the load of a queue's line or forest header, needed soon.
-  void Expect(std::int32_t queue) const {
-    if (InLine(queue)) {
-      __builtin_prefetch(&LineOf(queue));
-    } else {
-      forest_.Expect(Number(queue));
-    }
-  }
-  // Aborts when an invariant does not hold for a line in use or the forest.
+  bool Settled(std::int32_t queue) const { return !Outsized(At(queue)); }
+  // Starts the load of a queue's line, needed soon.
+  void Expect(std::int32_t queue) const { __builtin_prefetch(&At(queue)); }
+  // Aborts when an invariant does not hold for a line in use.
   void CheckInvariants() const;
 
  private:
   static constexpr std::int32_t kNoLine = -1;
   static constexpr int kChunkShift = 10;
   static constexpr std::int32_t kChunkLines = 1 << kChunkShift;
+  enum Kind : std::uint8_t { kUnused, kInSlots, kAscending, kHeap };
 
   struct alignas(64) Line {
-    std::int32_t next_unused;  // while unused
-    std::uint8_t first;
-    std::uint8_t count;
-    bool in_use;
-    std::int32_t bins[kLineBins];
+    std::uint32_t first;  // the lowest bin's place (0 in a heap); while unused, the next unused line
+    std::uint32_t end;
+    union {
+      std::int32_t slots[kLineBins];
+      // Packed, so that the slots are not cut to an 8-byte multiple.
+      struct [[gnu::packed]] {
+        std::int32_t* bins;
+        std::uint32_t capacity;
+      } array;
+    };
+    Kind kind;
   };
   static_assert(sizeof(Line) == 64 && sizeof(Line) * kChunkLines == kFixedBytes);
 
-  static bool InLine(std::int32_t queue) { return (queue & 1) == 0; }
-  static std::int32_t Number(std::int32_t queue) { return queue >> 1; }
-  static std::int32_t LineName(std::int32_t line) { return line << 1; }
-  static std::int32_t ForestName(std::int32_t queue) { return queue << 1 | 1; }
+  // Which of the two a line's bins are in is picked by a mask, not branched
+  // on: short and long queues then share one path, which the processor
+  // predicts whichever a total has. The array's fields are read either way
+  // (the slots' bins when unused, and then masked out).
+  static std::int32_t* BinsOf(Line& line) {
+    const std::uintptr_t in_array = InArrayMask(line);
+    return reinterpret_cast<std::int32_t*>((reinterpret_cast<std::uintptr_t>(line.array.bins) & in_array) |
+                                           (reinterpret_cast<std::uintptr_t>(line.slots) & ~in_array));
+  }
+  static const std::int32_t* BinsOf(const Line& line) { return BinsOf(const_cast<Line&>(line)); }
+  static std::uint32_t CapacityOf(const Line& line) {
+    const auto in_array = static_cast<std::uint32_t>(InArrayMask(line));
+    return (line.array.capacity & in_array) | (static_cast<std::uint32_t>(kLineBins) & ~in_array);
+  }
+  static std::uintptr_t InArrayMask(const Line& line) { return -static_cast<std::uintptr_t>(line.kind >= kAscending); }
+  // Whether an array is too large for its bins; never for the slots. One
+  // test of two masked comparisons, as both kinds of queue come here.
+  static bool Outsized(const Line& line) {
+    const std::uint32_t size = line.end - line.first;
+    const std::uint32_t capacity = CapacityOf(line);
+    const auto in_array = static_cast<std::uint32_t>(InArrayMask(line));
+    return (size < (kShortest & in_array)) | ((size * 4 < capacity) & (capacity > kLeastArray));
+  }
+
   Line& At(std::int32_t line) {
     return chunks_[static_cast<std::size_t>(line >> kChunkShift)][line & (kChunkLines - 1)];
   }
   const Line& At(std::int32_t line) const {
     return chunks_[static_cast<std::size_t>(line >> kChunkShift)][line & (kChunkLines - 1)];
   }
-  Line& LineOf(std::int32_t queue) { return At(Number(queue)); }
-  const Line& LineOf(std::int32_t queue) const { return At(Number(queue)); }
   std::int32_t NewLine();
-  void FreeLine(std::int32_t line);
-  std::int32_t PushBeyondLine(std::int32_t queue, std::int32_t bin);
-  std::int32_t BackToLine(std::int32_t queue);
-  static void PutInOrder(Line& line, std::int32_t bin);
+  static void FreeArray(Line& line);
+  static void SlideDown(Line& line);
+  static void MoveToArray(Line& line, std::uint32_t capacity);
+  static void MoveToSlots(Line& line);
+  static void Shrink(Line& line);
+  static void PushInOrder(Line& line, std::int32_t bin);
+  static void PushInSlots(Line& line, std::int32_t bin);
+  static void PushInArray(Line& line, std::int32_t bin);
+  static std::int32_t PopFromHeap(Line& line);
 
   std::vector<std::unique_ptr<Line[]>> chunks_;
   std::int32_t lines_ = 0;  // lines ever handed out
   std::int32_t unused_ = kNoLine;
-  BinHeapForest forest_;
 };
 
 }  // namespace packrill

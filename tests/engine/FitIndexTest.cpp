@@ -575,83 +575,56 @@ TEST(PredecessorBitset, FindsTheLargestMemberAtMostABound) {
   }
 }
 
-// Bins pushed in random order (the queues become heaps), and bins pushed
-// mostly rising, with popped bins coming back low (they stay ascending, with
-// some put below the top and some too deep).
-void CheckBinQueues(bool rising) {
-  std::mt19937 random(3);
-  packrill::BinHeapForest forest;
-  constexpr int kHeaps = 5;
-  std::int32_t heaps[kHeaps];
-  for (auto& heap : heaps) heap = forest.Plant();
-  std::priority_queue<std::int32_t, std::vector<std::int32_t>, std::greater<>> expected[kHeaps];
-  std::vector<std::int32_t> free_bins(2000);
-  std::iota(free_bins.begin(), free_bins.end(), 0);
-  if (rising) {
-    std::reverse(free_bins.begin(), free_bins.end());
-  } else {
-    std::shuffle(free_bins.begin(), free_bins.end(), random);
-  }
-  for (int step = 0; step < 20000; ++step) {
-    int heap = static_cast<int>(random() % kHeaps);
-    if (!free_bins.empty() && (expected[heap].empty() || random() % 2 == 0)) {
-      forest.Push(heaps[heap], free_bins.back());
-      expected[heap].push(free_bins.back());
-      free_bins.pop_back();
-    } else if (!expected[heap].empty()) {
-      std::int32_t lowest = forest.PopLowest(heaps[heap]);
-      ASSERT_EQ(lowest, expected[heap].top()) << "step " << step;
-      free_bins.insert(free_bins.end() - std::min<std::ptrdiff_t>(std::ssize(free_bins), random() % 200), lowest);
-      expected[heap].pop();
-    }
-    ASSERT_EQ(forest.Empty(heaps[heap]), expected[heap].empty()) << "step " << step;
-    if (expected[heap].empty() && random() % 4 == 0) {
-      // A released heap may come back under another name, always empty.
-      forest.Release(heaps[heap]);
-      heaps[heap] = forest.Plant();
-      ASSERT_TRUE(forest.Empty(heaps[heap]));
-    }
-  }
-}
+// Queues planted with two bins, grown in long stretches and shrunk in long
+// stretches (so that they leave their lines for arrays, grow and shrink
+// those and come back), against a plain priority queue each; a queue of
+// one bin is given up and planted again, as Best Fit does. Bins are taken
+// new (rising) or from those popped, anywhere (shuffled) or from near the
+// top (ascending, some put below the top and some too deep: heaps).
+struct QueueShape {
+  const char* what;
+  int queues;
+  int stretch;             // steps of growth, then as many of shrinking
+  std::uint32_t new_in;    // one bin in this many is new, the others popped ones
+  std::size_t reach_back;  // popped bins are taken from this far back at most
+};
 
-// Queues of a line each, filled far past a line (they move to the forest)
-// in rising or shuffled order and emptied from below (they move back),
-// against a plain priority queue each; a queue of one bin is given up and
-// planted again, as Best Fit does.
-void CheckLineQueues(bool rising) {
+void CheckQueues(const QueueShape& shape) {
+  SCOPED_TRACE(shape.what);
   std::mt19937 random(41);
   packrill::BinQueues queues;
-  constexpr int kQueues = 4;
-  std::priority_queue<std::int32_t, std::vector<std::int32_t>, std::greater<>> expected[kQueues];
-  std::int32_t named[kQueues];
+  std::vector<std::priority_queue<std::int32_t, std::vector<std::int32_t>, std::greater<>>> expected(
+      static_cast<std::size_t>(shape.queues));
+  std::vector<std::int32_t> named(static_cast<std::size_t>(shape.queues));
   std::int32_t next_bin = 0;
   std::vector<std::int32_t> free_bins;
   auto take_bin = [&] {
-    if (free_bins.empty() || (rising && random() % 4 != 0)) return next_bin++;
-    std::int32_t bin = free_bins[random() % free_bins.size()];
-    std::erase(free_bins, bin);
+    if (free_bins.empty() || random() % shape.new_in == 0) return next_bin++;
+    const std::size_t back = std::min(free_bins.size(), static_cast<std::size_t>(random() % shape.reach_back) + 1);
+    auto taken = free_bins.end() - static_cast<std::ptrdiff_t>(back);
+    std::int32_t bin = *taken;
+    free_bins.erase(taken);
     return bin;
   };
-  auto plant = [&](int queue) {
+  auto plant = [&](std::size_t queue) {
     std::int32_t pair[] = {take_bin(), take_bin()};
     std::sort(std::begin(pair), std::end(pair));
     named[queue] = queues.Plant(pair);
     for (std::int32_t bin : pair) expected[queue].push(bin);
   };
-  for (int queue = 0; queue < kQueues; ++queue) plant(queue);
-  for (int step = 0; step < 20000; ++step) {
-    int queue = static_cast<int>(random() % kQueues);
-    // Long stretches of growth, then of shrinking, so that queues overflow and refill.
-    if ((step / 500) % 2 == 0 ? random() % 4 != 0 : random() % 4 == 0) {
+  for (std::size_t queue = 0; queue < named.size(); ++queue) plant(queue);
+  for (int step = 0; step < 40000; ++step) {
+    auto queue = static_cast<std::size_t>(random() % named.size());
+    if ((step / shape.stretch) % 2 == 0 ? random() % 4 != 0 : random() % 4 == 0) {
       std::int32_t bin = take_bin();
-      named[queue] = queues.Push(named[queue], bin);
+      queues.Push(named[queue], bin);
       expected[queue].push(bin);
     } else {
       std::int32_t lowest = queues.PopLowest(named[queue]);
       ASSERT_EQ(lowest, expected[queue].top()) << "step " << step;
       expected[queue].pop();
       free_bins.push_back(lowest);
-      named[queue] = queues.Settle(named[queue]);
+      queues.Settle(named[queue]);
       ASSERT_TRUE(queues.Settled(named[queue])) << "step " << step;
       if (queues.Lone(named[queue])) {
         ASSERT_EQ(expected[queue].size(), 1u) << "step " << step;
@@ -662,22 +635,23 @@ void CheckLineQueues(bool rising) {
       }
     }
     ASSERT_EQ(queues.Lowest(named[queue]), expected[queue].top()) << "step " << step;
+    ASSERT_EQ(queues.Size(named[queue]), expected[queue].size()) << "step " << step;
     if (step % 16 == 0) queues.CheckInvariants();
   }
 }
 
 TEST(BinQueues, EachQueueAnswersItsLowestBinPastItsLineAndBack) {
-  for (bool rising : {false, true}) {
-    SCOPED_TRACE(rising ? "mostly rising" : "shuffled");
-    CheckLineQueues(rising);
-  }
+  // Queues a little longer than a line, then a little shorter.
+  const QueueShape shapes[] = {{"mostly rising", 4, 500, 4, 1000000}, {"shuffled", 4, 500, 1000000, 1000000}};
+  for (const QueueShape& shape : shapes) CheckQueues(shape);
 }
 
-TEST(BinHeapForest, EachQueueAnswersItsLowestBinAndReleasedQueuesComeBackEmpty) {
-  for (bool rising : {false, true}) {
-    SCOPED_TRACE(rising ? "mostly rising" : "shuffled");
-    CheckBinQueues(rising);
-  }
+TEST(BinQueues, LongQueuesAnswerTheirLowestBinAsArraysAndHeaps) {
+  // Queues of thousands, their arrays grown and shrunk many times over.
+  const QueueShape shapes[] = {{"rising, popped bins back near the top", 3, 8000, 2, 200},
+                               {"shuffled", 3, 8000, 1000000, 1000000},
+                               {"rising", 2, 10000, 1, 1}};
+  for (const QueueShape& shape : shapes) CheckQueues(shape);
 }
 
 }  // namespace
