@@ -17,10 +17,14 @@ bool DenseTotals::Suits(const PackingPlan& plan, const TotalSpan& span) {
 
 std::uint64_t DenseTotals::FixedBytes(const TotalSpan& span) {
   std::uint64_t width = span.Width();
-  return width * sizeof(Entry) + PredecessorBitset::BytesFor(width);
+  return width * 2 * sizeof(std::int32_t) + PredecessorBitset::BytesFor(width);
 }
 
 DenseTotals::DenseTotals(const TotalSpan& span)
-    : span_(span), bits_(span_.Width()), entries_(std::make_unique_for_overwrite<Entry[]>(span_.Width())) {}
+    : span_(span),
+      bits_(span_.Width()),
+      entries_(std::make_unique_for_overwrite<std::int32_t[]>(2 * span_.Width())),
+      lowest_(entries_.get()),
+      rests_(entries_.get() + span_.Width()) {}
 
 }  // namespace packrill

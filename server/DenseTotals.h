@@ -42,41 +42,53 @@ class DenseTotals {
     return found < 0 ? kNoTotal : span_.lo + found;
   }
   bool Has(std::int64_t total) const { return bits_.Contains(Slot(total)); }
-  std::int32_t Lowest(std::int64_t total) const { return entries_[Slot(total)].lowest; }
-  void SetLowest(std::int64_t total, std::int32_t bin) { entries_[Slot(total)].lowest = bin; }
-  std::int32_t Rest(std::int64_t total) const { return entries_[Slot(total)].rest; }
-  void SetRest(std::int64_t total, std::int32_t rest) { entries_[Slot(total)].rest = rest; }
+  std::int32_t Lowest(std::int64_t total) const { return lowest_[Slot(total)] & kBinBits; }
+  void SetLowest(std::int64_t total, std::int32_t bin) {
+    std::int32_t& entry = lowest_[Slot(total)];
+    entry = (entry & kSharedBit) | bin;
+  }
+  std::int32_t Rest(std::int64_t total) const {
+    return (lowest_[Slot(total)] & kSharedBit) != 0 ? rests_[Slot(total)] : kNoRest;
+  }
+  void SetRest(std::int64_t total, std::int32_t rest) {
+    std::int32_t& entry = lowest_[Slot(total)];
+    entry = rest == kNoRest ? entry & kBinBits : entry | kSharedBit;
+    if (rest != kNoRest) rests_[Slot(total)] = rest;
+  }
   // Starts the loads that an insertion of a total soon needs (within the
-  // span): whether it has bins, and its entry in case it has.
+  // span): whether it has bins, its lowest and, in case it has, its rest.
   void Expect(std::int64_t total) const {
     if (total > span_.hi) return;
     bits_.Expect(Slot(total));
-    __builtin_prefetch(&entries_[Slot(total)], 1);
+    __builtin_prefetch(&lowest_[Slot(total)], 1);
+    __builtin_prefetch(&rests_[Slot(total)], 1);
   }
   // A total that had no bins gets its first.
   void Occupy(std::int64_t total, std::int32_t bin) {
     bits_.Insert(Slot(total));
-    entries_[Slot(total)] = {bin, kNoRest};
+    lowest_[Slot(total)] = bin;
   }
   void Vacate(std::int64_t total) { bits_.Erase(Slot(total)); }
   void CheckInvariants() const { bits_.CheckInvariants(); }
 
  private:
-  // A total's lowest bin and its rest side by side: every look at a total
-  // that several bins share wants both, and one cache line then serves.
-  struct Entry {
-    std::int32_t lowest;
-    std::int32_t rest;
-  };
+  // A bin index leaves the sign bit free, which says that the total has more bins.
+  static constexpr std::int32_t kSharedBit = std::numeric_limits<std::int32_t>::min();
+  static constexpr std::int32_t kBinBits = std::numeric_limits<std::int32_t>::max();
 
   std::size_t Slot(std::int64_t total) const { return static_cast<std::size_t>(total - span_.lo); }
 
   TotalSpan span_;
   PredecessorBitset bits_;
-  // One block, as a freed block of this size is found again by the next
-  // packing's allocation. Not cleared: it spans every possible total, and
-  // clearing it would cost more than a small packing.
-  std::unique_ptr<Entry[]> entries_;
+  // One block: the lowest bins, read for every item, then apart from them
+  // the rests, read only for totals that several bins share, so that the
+  // part every search goes through is half as large. One block, as a freed
+  // block of this size is found again by the next packing's allocation.
+  // Not cleared: it spans every possible total, and clearing it would cost
+  // more than a small packing.
+  std::unique_ptr<std::int32_t[]> entries_;
+  std::int32_t* lowest_;
+  std::int32_t* rests_;
 };
 
 }  // namespace packrill
