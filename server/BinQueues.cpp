@@ -168,7 +168,9 @@ void BinQueues::CheckInvariants() const {
       Invariant(std::adjacent_find(bins + line.first, bins + line.end, std::greater_equal<>()) == bins + line.end,
                 "a queue's bins are ascending");
     }
-    Invariant(line.kind == kInSlots || line.array.capacity >= kLeastArray, "an array holds kLeastArray bins at least");
+    Invariant(line.kind == kInSlots || line.array.capacity >= kLeastArray, "an array has kLeastArray places at least");
+    // What the bound per bin counts on: no array far larger than its bins.
+    Invariant(!Outsized(line), "a settled array holds kShortest bins, and four places a bin at most");
   }
 }
 

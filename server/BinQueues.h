@@ -18,11 +18,11 @@
 // - heap: an array whose bins came too far out of order for an ascending
 //   one; a binary min-heap from slot 0 on.
 //
-// Invariants (CheckInvariants checks them)
+// Invariants (CheckInvariants checks them, between a pop and its Settle aside)
 // 1. A line in use holds at least one bin, from `first` below `end`,
 //    ascending in its slots or its array, or a heap from 0 in its array.
-// 2. Once settled, an array holds kShortest bins or more, and at most four
-//    times as many places as bins (or kLeastArray places).
+// 2. An array holds kShortest bins or more, and at most four times as many
+//    places as bins (or kLeastArray places).
 //
 // Cost: a push above the top or a pop O(1); a push below the top
 // O(kLineBins) in the slots, O(kDeepestInsert) in an array, O(log bins) in
