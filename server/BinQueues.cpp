@@ -3,7 +3,9 @@
 #include "Invariant.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <new>
 
 namespace packrill {
 
@@ -13,7 +15,13 @@ namespace {
 // would go deeper makes the array a heap.
 constexpr std::uint32_t kDeepestInsert = 64;
 
-std::allocator<std::int32_t> Arrays() { return {}; }
+// An array resized in place where it can: a large one is remapped, its
+// pages kept, where a new one would fault them in again.
+std::int32_t* Resized(std::int32_t* bins, std::uint32_t capacity) {
+  void* block = std::realloc(bins, std::size_t{capacity} * sizeof(std::int32_t));
+  if (block == nullptr) throw std::bad_alloc();
+  return static_cast<std::int32_t*>(block);
+}
 
 }  // namespace
 
@@ -50,7 +58,7 @@ void BinQueues::Release(std::int32_t queue) {
 }
 
 void BinQueues::FreeArray(Line& line) {
-  if (line.kind >= kAscending) Arrays().deallocate(line.array.bins, line.array.capacity);
+  if (line.kind >= kAscending) std::free(line.array.bins);
 }
 
 void BinQueues::SlideDown(Line& line) {
@@ -61,16 +69,21 @@ void BinQueues::SlideDown(Line& line) {
 }
 
 void BinQueues::MoveToArray(Line& line, std::uint32_t capacity) {
-  // Allocated first: when memory runs out, the queue is left as it was.
-  std::int32_t* moved = Arrays().allocate(capacity);
-  const std::int32_t* bins = BinsOf(line);
-  std::copy(bins + line.first, bins + line.end, moved);
-  FreeArray(line);
+  if (line.kind != kInSlots) {
+    // From place 0, so that the bins are within the new capacity; when
+    // memory runs out, the array is left as it was but for that.
+    SlideDown(line);
+    line.array.bins = Resized(line.array.bins, capacity);
+    line.array.capacity = capacity;
+    return;
+  }
+  std::int32_t* moved = Resized(nullptr, capacity);
+  std::copy(line.slots + line.first, line.slots + line.end, moved);
   line.end -= line.first;
   line.first = 0;
   line.array.bins = moved;
   line.array.capacity = capacity;
-  if (line.kind == kInSlots) line.kind = kAscending;
+  line.kind = kAscending;
 }
 
 void BinQueues::MoveToSlots(Line& line) {
