@@ -159,15 +159,20 @@ std::vector<std::int32_t> Expected(reference::Rule rule, const Case& c) {
   return reference::Assignment(reference::Pack(rule, c.size, c.values), c.values.size());
 }
 
+// Every First Fit index that suits the case gives the rule's assignment;
+// a fatal failure, for ASSERT_NO_FATAL_FAILURE, names the index.
+void CheckFirstFitAgrees(const Case& c) {
+  const auto expected = Expected(reference::Rule::FirstFit, c);
+  for (const auto& [keys, assignment] : FirstFitAssignments(c)) ASSERT_EQ(assignment, expected) << keys;
+}
+
 TEST(FitIndexes, GiveExactlyTheAssignmentsOfTheLinearScans) {
   CaseMaker maker(7);
   for (int round = 0; round < 4000; ++round) {
     Case c = maker.Make();
-    auto first_fit = Expected(reference::Rule::FirstFit, c);
+    SCOPED_TRACE(testing::Message() << "round " << round << " size " << c.size);
+    ASSERT_NO_FATAL_FAILURE(CheckFirstFitAgrees(c));
     auto best_fit = Expected(reference::Rule::BestFit, c);
-    for (const auto& [keys, assignment] : FirstFitAssignments(c)) {
-      ASSERT_EQ(assignment, first_fit) << keys << ", round " << round << " size " << c.size;
-    }
     ASSERT_EQ(Assign<BestFitIndex<RadixTotals>>(c), best_fit) << "round " << round << " size " << c.size;
     if (DenseTotals::Suits(PlanFor(c))) {
       ASSERT_EQ(Assign<BestFitIndex<DenseTotals>>(c), best_fit) << "round " << round << " size " << c.size;
@@ -186,10 +191,9 @@ TEST(FitIndexes, NarrowKeysAndDenseTotalsAgreeOnCrowdedSmallRanges) {
     for (int i = 0; i < 400; ++i) c.values.push_back(static_cast<std::int32_t>(random() % 9) - 2);
     ASSERT_TRUE(DenseTotals::Suits(PlanFor(c)));
     ASSERT_TRUE(FirstFitIndex<std::int16_t>::Suits(PlanFor(c)));
-    auto first_fit = Expected(reference::Rule::FirstFit, c);
     ASSERT_EQ(Assign<BestFitIndex<DenseTotals>>(c), Expected(reference::Rule::BestFit, c)) << "round " << round;
-    for (const auto& [keys, assignment] : FirstFitAssignments(c))
-      ASSERT_EQ(assignment, first_fit) << keys << ", round " << round;
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    ASSERT_NO_FATAL_FAILURE(CheckFirstFitAgrees(c));
   }
 }
 
@@ -351,10 +355,8 @@ TEST(FitIndexes, FirstFitAgreesOnTreesSeveralLevelsDeep) {
     Case c{shape.size, {}};
     std::uniform_int_distribution<std::int32_t> value(shape.lo, shape.hi);
     for (int i = 0; i < 6000; ++i) c.values.push_back(value(random));
-    auto expected = Expected(reference::Rule::FirstFit, c);
-    for (const auto& [keys, assignment] : FirstFitAssignments(c)) {
-      ASSERT_EQ(assignment, expected) << keys << ", size " << shape.size << " from " << shape.lo;
-    }
+    SCOPED_TRACE(testing::Message() << "size " << shape.size << " from " << shape.lo);
+    ASSERT_NO_FATAL_FAILURE(CheckFirstFitAgrees(c));
   }
 }
 
@@ -378,10 +380,8 @@ TEST(FitIndexes, FirstFitAgreesWhereKeysAreTotalsClampedToTheLimits) {
     std::uniform_int_distribution<std::int32_t> value(shape.lo, shape.hi);
     for (int i = 0; i < shape.count; ++i) c.values.push_back(value(random));
     ASSERT_TRUE(FirstFitIndex<std::int16_t>::Suits(PlanFor(c))) << "size " << shape.size << " from " << shape.lo;
-    auto expected = Expected(reference::Rule::FirstFit, c);
-    for (const auto& [keys, assignment] : FirstFitAssignments(c)) {
-      ASSERT_EQ(assignment, expected) << keys << ", size " << shape.size << " from " << shape.lo;
-    }
+    SCOPED_TRACE(testing::Message() << "size " << shape.size << " from " << shape.lo);
+    ASSERT_NO_FATAL_FAILURE(CheckFirstFitAgrees(c));
   }
 }
 
@@ -410,10 +410,8 @@ TEST(FitIndexes, FirstFitAgreesWhereFallsGoToOneBinAndThenToSeveral) {
     for (int i = 0; i < shape.count; ++i) {
       c.values.push_back(random() % shape.negative_in == 0 ? negative(random) : positive(random));
     }
-    auto expected = Expected(reference::Rule::FirstFit, c);
-    for (const auto& [keys, assignment] : FirstFitAssignments(c)) {
-      ASSERT_EQ(assignment, expected) << keys << ", size " << shape.size << " oversized by " << shape.oversized_by;
-    }
+    SCOPED_TRACE(testing::Message() << "size " << shape.size << " oversized by " << shape.oversized_by);
+    ASSERT_NO_FATAL_FAILURE(CheckFirstFitAgrees(c));
   }
 }
 
@@ -444,10 +442,8 @@ TEST(FitIndexes, FirstFitAgreesWhereMostBinsAreSpentAtOnce) {
       bool spending = random() % 2 == 0;
       for (int i = run(random); i > 0; --i) c.values.push_back(spending ? spent(random) : live(random));
     }
-    auto expected = Expected(reference::Rule::FirstFit, c);
-    for (const auto& [keys, assignment] : FirstFitAssignments(c)) {
-      ASSERT_EQ(assignment, expected) << keys << ", size " << shape.size << " spent from " << shape.spent_lo;
-    }
+    SCOPED_TRACE(testing::Message() << "size " << shape.size << " spent from " << shape.spent_lo);
+    ASSERT_NO_FATAL_FAILURE(CheckFirstFitAgrees(c));
   }
 }
 
@@ -468,10 +464,8 @@ TEST(FitIndexes, FirstFitAgreesWhereValuesAreSmallAndTheNewestBinTakesMost) {
     Case c{shape.size, {}};
     std::uniform_int_distribution<std::int32_t> value(shape.lo, shape.hi);
     for (int i = 0; i < shape.count; ++i) c.values.push_back(value(random));
-    auto expected = Expected(reference::Rule::FirstFit, c);
-    for (const auto& [keys, assignment] : FirstFitAssignments(c)) {
-      ASSERT_EQ(assignment, expected) << keys << ", size " << shape.size << " from " << shape.lo;
-    }
+    SCOPED_TRACE(testing::Message() << "size " << shape.size << " from " << shape.lo);
+    ASSERT_NO_FATAL_FAILURE(CheckFirstFitAgrees(c));
   }
 }
 
@@ -492,10 +486,8 @@ TEST(FitIndexes, FirstFitAgreesWhereValuesOnlyRise) {
     for (int i = 0; i < 5000; ++i) c.values.push_back(value(random));
     std::sort(c.values.begin(), c.values.end());
     ASSERT_TRUE(RisingFirstFit::Suits(PlanFor(c)));
-    auto expected = Expected(reference::Rule::FirstFit, c);
-    for (const auto& [keys, assignment] : FirstFitAssignments(c)) {
-      ASSERT_EQ(assignment, expected) << keys << ", size " << shape.size << " from " << shape.lo;
-    }
+    SCOPED_TRACE(testing::Message() << "size " << shape.size << " from " << shape.lo);
+    ASSERT_NO_FATAL_FAILURE(CheckFirstFitAgrees(c));
     // A value below the one before, or a negative one, and the cursor may not serve.
     Case falling = c;
     falling.values.push_back(c.values.back() - 1);
