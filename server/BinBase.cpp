@@ -37,6 +37,12 @@ comrt::HResult Packing() {
                          "The packer is packing: items can be added and packed once Optimize returns");
 }
 
+// Nor may its cursors or bin size: a cancelled packing leaves them as they were.
+comrt::HResult PackingWalk() {
+  return comrt::FailWith(comrt::E_UNEXPECTED,
+                         "The packer is packing: its bins can be walked and sized once Optimize returns");
+}
+
 }  // namespace
 
 void TAbstractOneDBin::Initialize() {
@@ -49,6 +55,7 @@ void TAbstractOneDBin::Initialize() {
 
 comrt::HResult TAbstractOneDBin::SetBinSize(std::int32_t size) {
   comfw::ClearErrorInfo();
+  if (FProgress != nullptr) return PackingWalk();
   FBinSize = size;
   return comrt::S_OK;
 }
@@ -79,6 +86,7 @@ comrt::HResult TAbstractOneDBin::OptimizeWithProgress(IPackingProgress* progress
 comrt::HResult TAbstractOneDBin::NextBin(bool* result) {
   comfw::ClearErrorInfo();
   if (result == nullptr) return comfw::NoPlaceForResult("NextBin");
+  if (FProgress != nullptr) return PackingWalk();
   *result = FBinIndex < FBins.Count() - 1;
   if (*result) {
     ++FBinIndex;
@@ -96,6 +104,7 @@ comrt::HResult TAbstractOneDBin::NextItem(comrt::BStr* description, std::int32_t
   if (description == nullptr || value == nullptr || result == nullptr) {
     return comfw::NoPlaceForResult("NextItem");
   }
+  if (FProgress != nullptr) return PackingWalk();
   const std::int32_t next = NextPlacement();
   if (next == BinList::kNone) {
     *result = false;

@@ -513,6 +513,39 @@ TEST_P(Contract, ASinkHearsNothingOfAPackingWithoutItemsAndNullTellsNoOne) {
   EXPECT_EQ(Walk(*packer.Get()), Expected(GetParam().rule, 10, {4, 4, 4}));
 }
 
+// A sink runs inside the packing: whatever it calls on the packer, the
+// packing it then cancels leaves the packer as it was before, cursors and
+// bin size included, and the walk afterwards reads only bins that exist.
+TEST_P(Contract, ASinkThatWalksOrResizesThePackerAndCancelsLeavesItAsItWas) {
+  ComPtr<IOneDBin2> packer = Packed(10, {6, 4, 7});
+  ASSERT_EQ(Add(*packer.Get(), 3, u"late", 9), comrt::S_OK);
+  Reports reports;
+  std::vector<std::pair<comrt::HResult, std::string>> answers;
+  auto note = [&](comrt::HResult status) { answers.emplace_back(status, TakeMessage()); };
+  auto sink = comfw::MakeComObject<IPackingProgress, Sink>(
+      [&](std::int32_t, std::int32_t) {
+        // Past the bins there before, into those the packing has opened.
+        bool more = true;
+        for (int bin = 0; bin < 4; ++bin) note(packer->NextBin(&more));
+        WideString description;
+        std::int32_t value = 0;
+        bool has = false;
+        note(packer->NextItem(description.Out(), &value, &has));
+        note(packer->SetBinSize(1000));
+        return PACKING_E_CANCELLED;
+      },
+      reports);
+  EXPECT_EQ(ProgressOf(packer)->OptimizeWithProgress(sink.Get()), PACKING_E_CANCELLED);
+  EXPECT_EQ(TakeMessage(), "Packing cancelled");
+  const std::pair<comrt::HResult, std::string> refused{
+      comrt::E_UNEXPECTED, "The packer is packing: its bins can be walked and sized once Optimize returns"};
+  EXPECT_EQ(answers, decltype(answers)(6, refused));
+  const Bins expected = Expected(GetParam().rule, 10, {6, 4, 7});
+  EXPECT_EQ(CountOf(*packer.Get()), static_cast<std::int32_t>(expected.size()));
+  EXPECT_EQ(Walk(*packer.Get()), expected);
+  ExpectWaste(*packer.Get(), expected, 10);
+}
+
 // ---- Little memory left ----
 
 // The address-space limit lowered to what the process maps now and a little
