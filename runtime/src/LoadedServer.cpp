@@ -24,10 +24,16 @@ Function FindEntryPoint(void* handle, const char* name) {
   return reinterpret_cast<Function>(dlsym(handle, name));
 }
 
-// Code that anyone may change is no one's in particular: it is not run.
-HResult RefuseWritableByOthers(const std::string& path) {
+// Code that anyone may change is no one's in particular: it is not run. Nor
+// is what is no file: the loader would wait for ever to read a named pipe.
+HResult CheckLibraryFile(const std::string& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || (info.st_mode & S_IWOTH) == 0) return S_OK;  // the loader tells what is wrong
+  if (::stat(path.c_str(), &info) != 0) return S_OK;  // the loader tells what is wrong
+  if (!S_ISREG(info.st_mode)) {
+    return FailWith(CO_E_DLLNOTFOUND,
+                    "The server library \"" + path + "\" could not be loaded: it is not a regular file");
+  }
+  if ((info.st_mode & S_IWOTH) == 0) return S_OK;
   char mode[8];
   std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
   return FailWith(E_ACCESSDENIED,
@@ -46,7 +52,7 @@ LoadedServer::LoadedServer(std::string path, Handle handle, DllGetClassObjectFn 
       can_unload_now_(can_unload_now) {}
 
 HResult LoadedServer::Load(const std::string& path, std::unique_ptr<LoadedServer>& loaded) {
-  if (HResult status = RefuseWritableByOthers(path); Failed(status)) return status;
+  if (HResult status = CheckLibraryFile(path); Failed(status)) return status;
   dlerror();
   Handle handle(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
   if (!handle) {

@@ -1,0 +1,123 @@
+// What an outside check puts where the runtime expects a library or a
+// registry record: files that are no files, records no write would store,
+// and paths with quotes, semicolons and "..". Each ends at once in a clear
+// error, or works as an ordinary path does.
+#include "OutsideClient.h"
+
+#include <comfw/WideString.h>
+#include <comrt/Creation.h>
+#include <comrt/ErrorInfo.h>
+#include <comrt/Guid.h>
+#include <comrt/Registry.h>
+#include <comrt/Resource.h>
+#include <comrt/Status.h>
+#include <comrt/TypeLib.h>
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+namespace fs = std::filesystem;
+using outside::IsLoaded;
+using outside::kPackrill;
+using outside::TakeMessage;
+
+const std::string kNextFitServerKey = "CLSID\\" + comrt::GuidToString(Class_NextFit) + "\\InprocServer32";
+
+// Far longer than any of these calls takes: only a call that waits for ever
+// reaches it.
+constexpr unsigned kWatchdogSeconds = 20;
+
+struct ChildResult {
+  bool finished = false;  // false when the watchdog ended it
+  std::string answer;     // what it wrote before it ended
+};
+
+// Runs body in a child process that the watchdog ends should it wait for
+// ever; what body answers comes back through a pipe.
+ChildResult InChild(const std::function<std::string()>& body) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ends[0]);
+    alarm(kWatchdogSeconds);
+    const std::string answer = body();
+    const ssize_t written = write(ends[1], answer.data(), answer.size());
+    _exit(written == static_cast<ssize_t>(answer.size()) ? 0 : 1);
+  }
+  close(ends[1]);
+  ChildResult result;
+  char buffer[4096];
+  for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;) result.answer.append(buffer, got);
+  close(ends[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return result;
+}
+
+// Creates a Next Fit packer; answers the status and the message.
+std::string CreateNextFit() {
+  comfw::ComPtr<IOneDBin2> packer;
+  const comrt::HResult status = comrt::CoCreateInstance(Class_NextFit, nullptr, IID_IOneDBin2, packer.Out());
+  return comrt::StatusMessage(status) + ": " + TakeMessage();
+}
+
+using HostileFiles = outside::RegisteredPackrill;
+
+// A named pipe would have the loader wait for a writer that never comes;
+// a directory or a device is no library either.
+TEST_F(HostileFiles, ALibraryPathThatNamesNoFileIsRefusedAtOnce) {
+  const fs::path pipe_path = registry_.Directory() / "Pipe.so";
+  ASSERT_EQ(mkfifo(pipe_path.c_str(), 0700), 0);
+  const fs::path directory = registry_.Directory() / "Directory.so";
+  fs::create_directory(directory);
+  for (const fs::path& path : {pipe_path, directory, fs::path("/dev/zero")}) {
+    SCOPED_TRACE(path.string());
+    ASSERT_EQ(comrt::RegistryWrite({{kNextFitServerKey, "", path.string()}}), comrt::S_OK) << TakeMessage();
+    const ChildResult created = InChild(CreateNextFit);
+    ASSERT_TRUE(created.finished) << "creation waited for ever";
+    EXPECT_EQ(created.answer, comrt::StatusMessage(comrt::CO_E_DLLNOTFOUND) + ": The server library \"" +
+                                  path.string() + "\" could not be loaded: it is not a regular file");
+  }
+}
+
+// Quotes, semicolons, percent signs, question marks, hashes and ".." are
+// only characters of a path, in the library's path and in the registry's.
+TEST(OddPaths, AServerAndARegistryAtPathsWithQuotesSemicolonsAndDotsWork) {
+  test_support::TempDirectory home;
+  const fs::path odd = home.Path() / "it's \"odd\"; rm -rf %41 ?x=1 #frag";
+  fs::create_directories(odd / "sub");
+  test_support::ScopedEnvironment registry("COMRT_REGISTRY", (odd / "sub" / ".." / "reg;'\".db").string());
+  const fs::path library = odd / "Packrill.so";
+  fs::copy_file(kPackrill, library);
+  const fs::path spelled = odd / "sub" / ".." / "Packrill.so";
+  ASSERT_EQ(outside::RunComreg({"register", spelled.string()}), 0);
+  std::string data;
+  ASSERT_EQ(comrt::RegistryRead(kNextFitServerKey, "", data), comrt::S_OK) << TakeMessage();
+  EXPECT_EQ(fs::canonical(data), fs::canonical(library));
+  {
+    test_support::ApartmentScope apartment;
+    comfw::ComPtr<IOneDBin2> packer;
+    ASSERT_EQ(comrt::CoCreateInstance(Class_FirstFit, nullptr, IID_IOneDBin2, packer.Out()), comrt::S_OK)
+        << TakeMessage();
+    EXPECT_EQ(packer->SetBinSize(10), comrt::S_OK);
+    EXPECT_EQ(packer->AddItems(2, comfw::WideString(std::string_view("a")).Get(), 6), comrt::S_OK);
+    EXPECT_EQ(packer->Optimize(), comrt::S_OK);
+    std::int32_t bins = 0;
+    EXPECT_EQ(packer->BinCount(&bins), comrt::S_OK);
+    EXPECT_EQ(bins, 2);
+  }
+  EXPECT_EQ(outside::RunComreg({"unregister", spelled.string()}), 0);
+  EXPECT_EQ(comrt::RegistryRead(kNextFitServerKey, "", data), comrt::S_FALSE);
+}
+
+}  // namespace
