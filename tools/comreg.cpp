@@ -54,6 +54,10 @@ using LibraryHandle = std::unique_ptr<void, LibraryCloser>;
 int CallEntryPoint(const std::string& library, const char* entry_point) {
   std::error_code error;
   const std::string path = std::filesystem::absolute(library, error).string();
+  // The loader would wait for ever to read a named pipe.
+  if (std::filesystem::exists(path, error) && !std::filesystem::is_regular_file(path, error)) {
+    return Fail("Cannot load " + path + ": it is not a regular file");
+  }
   dlerror();
   LibraryHandle handle(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
   if (!handle) return Fail("Cannot load " + path + ": " + dlerror());

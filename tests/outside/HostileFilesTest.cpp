@@ -90,6 +90,20 @@ TEST_F(HostileFiles, ALibraryPathThatNamesNoFileIsRefusedAtOnce) {
   }
 }
 
+TEST_F(HostileFiles, ComregRefusesToLoadANamedPipeAtOnce) {
+  const fs::path pipe_path = registry_.Directory() / "Pipe.so";
+  ASSERT_EQ(mkfifo(pipe_path.c_str(), 0700), 0);
+  const ChildResult registered = InChild([&] {
+    return std::to_string(outside::RunComreg({"register", pipe_path.string()}));
+  });
+  if (!registered.finished) {
+    // Let the loader's read see an end, so that the comreg left behind ends.
+    close(open(pipe_path.c_str(), O_WRONLY | O_NONBLOCK));
+  }
+  ASSERT_TRUE(registered.finished) << "comreg waited for ever";
+  EXPECT_EQ(registered.answer, "1");
+}
+
 // Quotes, semicolons, percent signs, question marks, hashes and ".." are
 // only characters of a path, in the library's path and in the registry's.
 TEST(OddPaths, AServerAndARegistryAtPathsWithQuotesSemicolonsAndDotsWork) {
