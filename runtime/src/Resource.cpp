@@ -7,6 +7,7 @@
 #include <elf.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
@@ -17,6 +18,9 @@ namespace {
 using detail::ByteReader;
 
 std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& path) {
+  // Opening a named pipe would wait for a writer, and a device never ends.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
   std::ifstream file(path, std::ios::binary | std::ios::ate);
   if (!file) return std::nullopt;
   const std::streamoff size = file.tellg();

@@ -104,6 +104,19 @@ TEST_F(HostileFiles, ComregRefusesToLoadANamedPipeAtOnce) {
   EXPECT_EQ(registered.answer, "1");
 }
 
+TEST_F(HostileFiles, TheTypeLibraryOfANamedPipeIsNotFoundAtOnce) {
+  const fs::path pipe_path = registry_.Directory() / "Pipe.so";
+  ASSERT_EQ(mkfifo(pipe_path.c_str(), 0700), 0);
+  const ChildResult read = InChild([&] {
+    comrt::TypeLibAttributes attributes;
+    const comrt::HResult status = comrt::ReadTypeLib(pipe_path.string(), attributes);
+    return comrt::StatusMessage(status) + ": " + TakeMessage();
+  });
+  ASSERT_TRUE(read.finished) << "reading waited for ever";
+  EXPECT_EQ(read.answer, comrt::StatusMessage(comrt::E_RESOURCE_NOT_FOUND) + ": Cannot read the library \"" +
+                             pipe_path.string() + "\"");
+}
+
 // Quotes, semicolons, percent signs, question marks, hashes and ".." are
 // only characters of a path, in the library's path and in the registry's.
 TEST(OddPaths, AServerAndARegistryAtPathsWithQuotesSemicolonsAndDotsWork) {
