@@ -177,6 +177,11 @@ HResult RegistryQueryValue(TextSpan key, TextSpan name, TextReceiver receive, vo
       select.Bind(1, AsView(key)).Bind(2, AsView(name));
       if (select.Step()) {
         const std::string data = select.Text(0);
+        // No write stores one; a value cut at it would name another file.
+        if (data.find('\0') != std::string::npos) {
+          db.Refuse("the value \"" + std::string(AsView(name)) + "\" of " + std::string(AsView(key)) +
+                    " holds a NUL character");
+        }
         if (receive != nullptr) Pass(receive(context, AsTextSpan(data)));
         found = true;
       }

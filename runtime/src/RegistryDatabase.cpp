@@ -121,6 +121,10 @@ void RegistryDatabase::Fail() const {
                         CannotAccess(access_) + " " + path_ + ": " + SqliteReason(db_.get(), path_));
 }
 
+void RegistryDatabase::Refuse(const std::string& problem) const {
+  throw RegistryFailure(FailureStatus(access_), CannotAccess(access_) + " " + path_ + ": " + problem);
+}
+
 void RegistryDatabase::Execute(const char* sql) {
   RegistryStatement statement(*this, sql);
   while (statement.Step()) {

@@ -66,6 +66,8 @@ class RegistryDatabase {
 
   // Raises the failure for the last error on this connection.
   [[noreturn]] void Fail() const;
+  // Raises a failure that names the file and the problem found in it.
+  [[noreturn]] void Refuse(const std::string& problem) const;
 
  private:
   friend class RegistryStatement;

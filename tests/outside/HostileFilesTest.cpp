@@ -117,6 +117,35 @@ TEST_F(HostileFiles, TheTypeLibraryOfANamedPipeIsNotFoundAtOnce) {
                              pipe_path.string() + "\"");
 }
 
+// Writes the registry's file as another program would, past the runtime's checks.
+void ExecuteSql(const fs::path& file, const std::string& sql, const std::string& text) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  sqlite3_stmt* statement = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_bind_text(statement, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE) << sqlite3_errmsg(db);
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+}
+
+// A value with a NUL inside would be read up to it: a path cut there names
+// another library than the record holds.
+TEST_F(HostileFiles, ARecordWithANulInsideIsRefusedNotReadUpToIt) {
+  const std::string cut = kPackrill.string() + std::string(1, '\0') + "/elsewhere/Other.so";
+  ExecuteSql(registry_.File(),
+             "UPDATE registry_values SET data = ?1 WHERE key = '" + kNextFitServerKey + "' AND name = ''", cut);
+  std::string data = "stale";
+  EXPECT_EQ(comrt::RegistryRead(kNextFitServerKey, "", data), comrt::REGDB_E_READREGDB);
+  const std::string refusal = "Cannot read the registry " + registry_.File().string() + ": the value \"\" of " +
+                              kNextFitServerKey + " holds a NUL character";
+  EXPECT_EQ(TakeMessage(), refusal);
+  EXPECT_EQ(CreateNextFit(), comrt::StatusMessage(comrt::REGDB_E_READREGDB) + ": " + refusal);
+  EXPECT_FALSE(IsLoaded(kPackrill));
+  std::vector<comrt::RegistryRecord> records;
+  EXPECT_EQ(comrt::RegistryList(records), comrt::S_OK) << "a listing shows the record as it is";
+}
+
 // Quotes, semicolons, percent signs, question marks, hashes and ".." are
 // only characters of a path, in the library's path and in the registry's.
 TEST(OddPaths, AServerAndARegistryAtPathsWithQuotesSemicolonsAndDotsWork) {
