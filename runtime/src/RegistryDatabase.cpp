@@ -83,6 +83,25 @@ RegistryDatabase::RegistryDatabase(std::string path, RegistryAccess access) : pa
   if (access_ == RegistryAccess::Read && OnlyTheFileIsReadable()) {
     Open(ImmutableUri(path_), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW);
   }
+  CheckWhole();
+}
+
+// SQLite reads what a page lacks past the end of a cut file as zeros, so a
+// file shorter than its pages would read as fewer or made-up records. Beside
+// a write-ahead log that holds pages the file may be shorter: the log has them.
+void RegistryDatabase::CheckWhole() {
+  const std::int64_t bytes = Number("PRAGMA page_count") * Number("PRAGMA page_size");
+  struct stat file {};
+  if (::stat(path_.c_str(), &file) != 0 || file.st_size >= bytes) return;
+  struct stat log {};
+  if (::stat((path_ + "-wal").c_str(), &log) == 0 && log.st_size > 0) return;
+  Refuse("the file is cut short: it has " + std::to_string(file.st_size) + " of the " + std::to_string(bytes) +
+         " bytes of its pages");
+}
+
+std::int64_t RegistryDatabase::Number(const char* pragma) {
+  RegistryStatement statement(*this, pragma);
+  return statement.Step() ? std::stoll(statement.Text(0)) : 0;
 }
 
 void RegistryDatabase::Open(const std::string& name, int flags) {

@@ -4,6 +4,7 @@
 
 #include "RegistryFailure.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -75,6 +76,8 @@ class RegistryDatabase {
     void operator()(sqlite3* db) const;
   };
   void Open(const std::string& name, int flags);
+  void CheckWhole();
+  std::int64_t Number(const char* pragma);
   bool OnlyTheFileIsReadable();
   void RollBack() noexcept;
 

@@ -316,6 +316,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {kWrite, "registry.db: attempt to write a readonly database (its directory is read-only)"},
                   {},
                   true},
+        FaultCase{"CutShort",
+                  [](const ScopedRegistry& r) {
+                    RegisterTheServer();
+                    fs::resize_file(r.File(), fs::file_size(r.File()) - 2048);
+                    return Environment{};
+                  },
+                  {kWrite, "registry.db: the file is cut short: it has "},
+                  {kRead, "registry.db: the file is cut short: it has "}},
         FaultCase{"PathIsADirectory",
                   [](const ScopedRegistry& r) {
                     fs::create_directory(r.File());
