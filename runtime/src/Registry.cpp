@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace comrt {
 
@@ -24,12 +25,20 @@ using detail::RegistryStatement;
 
 // Keys and value names compare without regard to case, as class identifiers
 // and programmatic identifiers do; keys keep the case they were written in.
-constexpr const char* kCreateSchema =
+constexpr std::string_view kCreateSchema =
     "CREATE TABLE IF NOT EXISTS registry_values ("
     " key TEXT NOT NULL COLLATE NOCASE,"
     " name TEXT NOT NULL COLLATE NOCASE,"
     " data TEXT NOT NULL,"
     " PRIMARY KEY (key, name)) WITHOUT ROWID";
+
+// The statement as SQLite keeps it for the table it made.
+std::string StoredSchema() {
+  constexpr std::string_view kIfNotExists = "IF NOT EXISTS ";
+  std::string stored(kCreateSchema);
+  return stored.erase(stored.find(kIfNotExists), kIfNotExists.size());
+}
+
 constexpr const char* kInsert = "INSERT OR REPLACE INTO registry_values (key, name, data) VALUES (?1, ?2, ?3)";
 constexpr const char* kSelectOne = "SELECT data FROM registry_values WHERE key = ?1 AND name = ?2";
 constexpr const char* kSelectAll = "SELECT key, name, data FROM registry_values ORDER BY key, name";
@@ -121,7 +130,8 @@ void ChangeRegistry(bool create_missing, Change&& change) {
   if (made) made->Keep();  // SQLite has it: from now on it is the registry
   db.PrepareForWriting();
   db.InTransaction([&] {
-    db.Execute(kCreateSchema);
+    db.Execute(kCreateSchema.data());
+    db.HasValuesTable(StoredSchema());
     change(db);
   });
 }
@@ -133,7 +143,7 @@ bool QueryRegistry(Query&& query) {
   const std::optional<std::string> file = detail::TrustedRegistryFile(path, RegistryAccess::Read);
   if (!file) return false;
   RegistryDatabase db(*file, RegistryAccess::Read);
-  if (!db.HasValuesTable()) return false;  // made, but not yet written
+  if (!db.HasValuesTable(StoredSchema())) return false;  // made, but not yet written
   query(db);
   return true;
 }

@@ -150,9 +150,20 @@ void RegistryDatabase::Execute(const char* sql) {
   }
 }
 
-bool RegistryDatabase::HasValuesTable() {
-  RegistryStatement statement(*this, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'registry_values'");
-  return statement.Step();
+bool RegistryDatabase::HasValuesTable(std::string_view schema) {
+  // A table of another layout would keep records it cannot find again as
+  // written (no key, or names compared in their case), and anything more on
+  // it (a trigger, an index, a view of the name) would change or hide them.
+  RegistryStatement statement(*this,
+                              "SELECT type, sql FROM sqlite_schema WHERE tbl_name = 'registry_values' COLLATE NOCASE");
+  bool found = false;
+  while (statement.Step()) {
+    if (found || statement.Text(0) != "table" || statement.Text(1) != schema) {
+      Refuse("the file is no registry: it holds a table registry_values of another layout, or more on it");
+    }
+    found = true;
+  }
+  return found;
 }
 
 void RegistryDatabase::RollBack() noexcept { sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr); }

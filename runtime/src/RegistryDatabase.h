@@ -49,7 +49,9 @@ class RegistryDatabase {
   RegistryDatabase& operator=(const RegistryDatabase&) = delete;
 
   void Execute(const char* sql);
-  bool HasValuesTable();
+  // Whether the file holds the table of records made by `schema`; raises
+  // when it holds one of another layout, or more on it.
+  bool HasValuesTable(std::string_view schema);
 
   // Runs body in one write transaction that waits for other writers:
   // committed when body returns, rolled back when it raises.

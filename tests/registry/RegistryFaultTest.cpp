@@ -233,6 +233,25 @@ void GiveAway(const ScopedRegistry& registry, fs::perms directory, std::optional
   fs::permissions(registry.Directory(), directory);
 }
 
+// Runs SQL on the registry's file as another program would, past the runtime's checks.
+void ExecuteSql(const fs::path& file, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+// A registry file made by SQL of another program's.
+std::function<Environment(const ScopedRegistry&)> MadeBy(const char* sql) {
+  return [sql](const ScopedRegistry& r) {
+    ExecuteSql(r.File(), sql);
+    return Environment{};
+  };
+}
+
+const std::string kNoRegistry =
+    "registry.db: the file is no registry: it holds a table registry_values of another layout";
+
 const std::string kWrite = "comreg: Cannot write the registry ";
 const std::string kRead = "Cannot read the registry ";
 
@@ -324,6 +343,28 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {kWrite, "registry.db: the file is cut short: it has "},
                   {kRead, "registry.db: the file is cut short: it has "}},
+        FaultCase{"TableOfAnotherLayout",
+                  MadeBy("CREATE TABLE registry_values (key TEXT, value TEXT)"),
+                  {kWrite, kNoRegistry},
+                  {kRead, kNoRegistry}},
+        FaultCase{"TableWithoutItsKey",
+                  MadeBy("CREATE TABLE registry_values (key TEXT, name TEXT, data TEXT)"),
+                  {kWrite, kNoRegistry},
+                  {kRead, kNoRegistry}},
+        FaultCase{"ViewOfTheName",
+                  MadeBy("CREATE VIEW registry_values AS SELECT 'k' AS key, '' AS name, '/x.so' AS data"),
+                  {kWrite, kNoRegistry},
+                  {kRead, kNoRegistry}},
+        FaultCase{"TriggerOnTheTable",
+                  [](const ScopedRegistry& r) {
+                    RegisterTheServer();
+                    ExecuteSql(r.File(),
+                               "CREATE TRIGGER forget AFTER INSERT ON registry_values"
+                               " BEGIN DELETE FROM registry_values; END");
+                    return Environment{};
+                  },
+                  {kWrite, kNoRegistry},
+                  {kRead, kNoRegistry}},
         FaultCase{"PathIsADirectory",
                   [](const ScopedRegistry& r) {
                     fs::create_directory(r.File());
