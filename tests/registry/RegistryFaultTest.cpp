@@ -365,6 +365,22 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {kWrite, kNoRegistry},
                   {kRead, kNoRegistry}},
+        FaultCase{"ReadOnlyFile",
+                  [](const ScopedRegistry& r) {
+                    WriteSomeRecords();
+                    GiveAway(r, fs::perms::owner_all, fs::perms::owner_read);
+                    return Environment{};
+                  },
+                  {kWrite, "registry.db: attempt to write a readonly database"},
+                  {},
+                  true},
+        FaultCase{"NamedPipe",
+                  [](const ScopedRegistry& r) {
+                    EXPECT_EQ(mkfifo(r.File().c_str(), 0600), 0);
+                    return Environment{};
+                  },
+                  {kWrite, "registry.db: the file is not a regular file"},
+                  {kRead, "registry.db: the file is not a regular file"}},
         FaultCase{"PathIsADirectory",
                   [](const ScopedRegistry& r) {
                     fs::create_directory(r.File());
