@@ -546,6 +546,32 @@ TEST_P(Contract, ASinkThatWalksOrResizesThePackerAndCancelsLeavesItAsItWas) {
   ExpectWaste(*packer.Get(), expected, 10);
 }
 
+// A cancelled packing in the middle of a walk leaves the walk where it stood.
+TEST_P(Contract, ACancelledPackingLeavesAWalkWhereItStood) {
+  ComPtr<IOneDBin2> packer = Packed(10, {6, 4, 7});
+  const Bins expected = Expected(GetParam().rule, 10, {6, 4, 7});
+  bool more = false;
+  ASSERT_EQ(packer->NextBin(&more), comrt::S_OK);
+  WideString description;
+  std::int32_t value = 0;
+  bool has = false;
+  ASSERT_EQ(packer->NextItem(description.Out(), &value, &has), comrt::S_OK);
+  ASSERT_TRUE(has);
+  ASSERT_EQ(Add(*packer.Get(), 2, u"item", 9), comrt::S_OK);
+  Reports reports;
+  auto sink = comfw::MakeComObject<IPackingProgress, Sink>(
+      [](std::int32_t, std::int32_t) { return PACKING_E_CANCELLED; }, reports);
+  ASSERT_EQ(ProgressOf(packer)->OptimizeWithProgress(sink.Get()), PACKING_E_CANCELLED);
+  Bins rest{{}};
+  for (bool item = false; packer->NextItem(description.Out(), &value, &item) == comrt::S_OK && item;) {
+    rest.back().push_back({std::u16string(description.View()), value});
+  }
+  for (const auto& bin : Walk(*packer.Get())) rest.push_back(bin);
+  Bins walked = expected;
+  walked.front().erase(walked.front().begin());
+  EXPECT_EQ(rest, walked);
+}
+
 // ---- Little memory left ----
 
 // The address-space limit lowered to what the process maps now and a little
