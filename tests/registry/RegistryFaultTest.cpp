@@ -495,12 +495,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A child that holds the registry's write lock in the middle of a
 // transaction and stops there, as a writer stopped by SIGSTOP would. A stray
-// SIGCONT (a process group that the kernel finds orphaned is sent one) must
-// not let it go on and commit: it then waits, still holding the lock, until
-// it is killed.
+// SIGHUP and SIGCONT (a process group that the kernel finds orphaned is sent
+// both, as when the tests run in a background job whose shell has ended)
+// must neither end it nor let it go on and commit: it then waits, still
+// holding the lock, until it is killed.
 pid_t StartStalledWriter(const fs::path& file) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
+  signal(SIGHUP, SIG_IGN);
   sqlite3* db = nullptr;
   const bool inside = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
                       sqlite3_exec(db,
