@@ -143,6 +143,8 @@ std::string LinkTarget(const Registry& registry) {
 std::optional<std::string> TrustedRegistryFile(const std::string& path, RegistryAccess access) {
   const Registry registry{path, access};
   const Location location = Split(path);
+  // Else the directory's own entry would be looked up by an empty name, and be missing.
+  if (location.name.empty()) registry.Refuse("the path ends in /, so it names a directory, not a file");
   const PathDescriptor directory = OpenDirectory(location.directory, registry, "its directory " + location.directory);
   if (!directory.IsOpen()) return std::nullopt;
   switch (CheckEntry(directory, location.name, registry, "the file")) {

@@ -381,6 +381,10 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {kWrite, "registry.db: the file is not a regular file"},
                   {kRead, "registry.db: the file is not a regular file"}},
+        FaultCase{"PathEndsInASlash",
+                  [](const ScopedRegistry& r) { return WithRegistry(r.Directory().string() + "/"); },
+                  {kWrite, "/: the path ends in /, so it names a directory, not a file"},
+                  {kRead, "/: the path ends in /, so it names a directory, not a file"}},
         FaultCase{"PathIsADirectory",
                   [](const ScopedRegistry& r) {
                     fs::create_directory(r.File());
