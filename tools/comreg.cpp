@@ -123,6 +123,8 @@ int main(int argc, char** argv) {
   }
   if (command == "register" || command == "unregister") {
     if (operands != 1) return UsageError(std::string(command) + " takes exactly one LIBRARY");
+    // The loader takes an empty name for the program itself.
+    if (args[1].empty()) return UsageError(std::string(command) + " takes a LIBRARY, not an empty name");
     return CallEntryPoint(std::string(args[1]), command == "register" ? "DllRegisterServer" : "DllUnregisterServer");
   }
   return UsageError("unknown command \"" + std::string(command) + "\"");

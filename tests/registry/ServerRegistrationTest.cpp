@@ -111,12 +111,13 @@ TEST_P(ComregUsage, IsAnErrorWithTheUsageAndExitStatusTwo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, ComregUsage,
-    testing::Values(UsageCase{"Nothing", {}, "no command given"},
-                    UsageCase{"UnknownCommand", {"install", "x.so"}, "unknown command \"install\""},
-                    UsageCase{"RegisterWithoutLibrary", {"register"}, "register takes exactly one LIBRARY"},
-                    UsageCase{
-                        "UnregisterWithTwo", {"unregister", "a.so", "b.so"}, "unregister takes exactly one LIBRARY"},
-                    UsageCase{"ListWithOperand", {"list", "extra"}, "list takes no operand"}),
+    testing::Values(
+        UsageCase{"Nothing", {}, "no command given"},
+        UsageCase{"UnknownCommand", {"install", "x.so"}, "unknown command \"install\""},
+        UsageCase{"RegisterWithoutLibrary", {"register"}, "register takes exactly one LIBRARY"},
+        UsageCase{"UnregisterAnEmptyName", {"unregister", ""}, "unregister takes a LIBRARY, not an empty name"},
+        UsageCase{"UnregisterWithTwo", {"unregister", "a.so", "b.so"}, "unregister takes exactly one LIBRARY"},
+        UsageCase{"ListWithOperand", {"list", "extra"}, "list takes no operand"}),
     [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 TEST(Comreg, HelpDescribesTheListFormatAndSucceeds) {
