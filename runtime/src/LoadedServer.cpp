@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 
 namespace comrt::detail {
 
@@ -24,6 +25,24 @@ Function FindEntryPoint(void* handle, const char* name) {
   return reinterpret_cast<Function>(dlsym(handle, name));
 }
 
+std::string ModeText(const struct stat& info) {
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+  return mode;
+}
+
+// A directory that anyone may write, without the sticky bit that keeps each
+// one to their own entries, lets anyone put another file in the library's place.
+HResult RefuseReplaceable(const std::string& path, const std::string& file) {
+  const std::string directory = std::filesystem::path(file).parent_path().string();
+  struct stat info {};
+  if (::stat(directory.c_str(), &info) != 0 || (info.st_mode & S_IWOTH) == 0 || (info.st_mode & S_ISVTX) != 0) {
+    return S_OK;
+  }
+  return FailWith(E_ACCESSDENIED, "The server library \"" + path + "\" is not loaded: anyone may replace it in " +
+                                      directory + " (mode " + ModeText(info) + ")");
+}
+
 // Code that anyone may change is no one's in particular: it is not run. Nor
 // is what is no file: the loader would wait for ever to read a named pipe.
 HResult CheckLibraryFile(const std::string& path) {
@@ -33,11 +52,15 @@ HResult CheckLibraryFile(const std::string& path) {
     return FailWith(CO_E_DLLNOTFOUND,
                     "The server library \"" + path + "\" could not be loaded: it is not a regular file");
   }
-  if ((info.st_mode & S_IWOTH) == 0) return S_OK;
-  char mode[8];
-  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-  return FailWith(E_ACCESSDENIED,
-                  "The server library \"" + path + "\" is not loaded: anyone may write it (mode " + mode + ")");
+  if ((info.st_mode & S_IWOTH) != 0) {
+    return FailWith(E_ACCESSDENIED, "The server library \"" + path + "\" is not loaded: anyone may write it (mode " +
+                                        ModeText(info) + ")");
+  }
+  // Both where the path leads and, past any link, where the file is.
+  std::error_code error;
+  const std::filesystem::path file = std::filesystem::canonical(path, error);
+  if (HResult status = RefuseReplaceable(path, path); Failed(status) || error) return status;
+  return RefuseReplaceable(path, file.string());
 }
 
 }  // namespace

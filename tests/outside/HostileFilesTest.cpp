@@ -117,6 +117,22 @@ TEST_F(HostileFiles, TheTypeLibraryOfANamedPipeIsNotFoundAtOnce) {
                              pipe_path.string() + "\"");
 }
 
+// A folder that anyone may write but where each keeps to their own entries
+// (the sticky bit, as /tmp has it) leaves the library its owner's.
+TEST_F(HostileFiles, ALibraryInAStickyFolderThatAnyoneMayWriteLoads) {
+  const fs::path copy = registry_.CopyLibrary(kPackrill, "sticky/Packrill.so");
+  fs::permissions(copy.parent_path(), fs::perms::all | fs::perms::sticky_bit);
+  ASSERT_EQ(comrt::RegistryWrite({{kNextFitServerKey, "", copy.string()}}), comrt::S_OK) << TakeMessage();
+  {
+    comfw::ComPtr<IOneDBin2> packer;
+    EXPECT_EQ(comrt::CoCreateInstance(Class_NextFit, nullptr, IID_IOneDBin2, packer.Out()), comrt::S_OK)
+        << TakeMessage();
+    EXPECT_TRUE(IsLoaded(copy));
+  }
+  comrt::CoFreeUnusedLibraries();
+  EXPECT_FALSE(IsLoaded(copy));
+}
+
 // Writes the registry's file as another program would, past the runtime's checks.
 void ExecuteSql(const fs::path& file, const std::string& sql, const std::string& text) {
   sqlite3* db = nullptr;

@@ -67,6 +67,20 @@ std::string RegisterCopyThatOthersMayWrite(const ScopedRegistry& registry) {
   return copy.string();
 }
 
+// A copy of Packrill in a folder that anyone may write, reached through a
+// link in the private folder when `linked`.
+std::string RegisterCopyInAFolderOthersMayWrite(const ScopedRegistry& registry, bool linked) {
+  const auto copy = registry.CopyLibrary(kPackrill, "open/Packrill.so");
+  std::filesystem::permissions(copy.parent_path(), std::filesystem::perms::all);
+  std::filesystem::path registered = copy;
+  if (linked) {
+    registered = registry.Directory() / "Linked.so";
+    std::filesystem::create_symlink(copy, registered);
+  }
+  RegisterClassPath(Class_NextFit, registered.string());
+  return registered.string();
+}
+
 std::string RegisterPath(const comrt::Guid& clsid, const std::filesystem::path& library) {
   RegisterClassPath(clsid, library.string());
   return library.string();
@@ -104,6 +118,16 @@ const FaultCase kFaults[] = {
      Class_NextFit,
      comrt::E_ACCESSDENIED,
      {"is not loaded: anyone may write it (mode 0"}},
+    {"LibraryInAFolderOthersMayWrite",
+     [](const ScopedRegistry& r) { return RegisterCopyInAFolderOthersMayWrite(r, false); },
+     Class_NextFit,
+     comrt::E_ACCESSDENIED,
+     {"is not loaded: anyone may replace it in ", "/open (mode 0777)"}},
+    {"LinkIntoAFolderOthersMayWrite",
+     [](const ScopedRegistry& r) { return RegisterCopyInAFolderOthersMayWrite(r, true); },
+     Class_NextFit,
+     comrt::E_ACCESSDENIED,
+     {"is not loaded: anyone may replace it in ", "/open (mode 0777)"}},
     {"FactoryFails",
      [](const ScopedRegistry&) { return RegisterPath(Class_Refusing, kFaultServer); },
      Class_Refusing,
