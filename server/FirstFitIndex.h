@@ -286,16 +286,15 @@ class FirstFitIndex {
   static constexpr std::int64_t kBinsInCache = std::int64_t{1} << 17;
   template <class Ahead>
   void SearchPartner(const Ahead& ahead) {
-    std::int32_t value = 0;
-    for (std::int32_t steps = 1; steps <= kPartnerReach && ahead.ValueAt(steps, value); ++steps) {
+    ahead.FindAhead(kPartnerReach, [this, &ahead](std::int32_t steps, std::int32_t value) {
       std::int64_t limit = fit_.Limit(value);
-      if (limit < span_.lo) continue;
+      if (limit < span_.lo) return false;
       Key key = KeyOfLimit(limit);
-      if (key < least_) continue;
+      if (key < least_) return false;
       partner_item_ = ahead.Item() + steps;
       partner_place_ = Search(key);
-      return;
-    }
+      return true;
+    });
   }
   // The partner's value is the one searched for, so its limit is in the span.
   std::int32_t ChoosePartner(std::int32_t value) {

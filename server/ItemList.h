@@ -42,15 +42,20 @@ class ItemList {
     ItemsAhead(std::deque<Run>::const_iterator run, std::deque<Run>::const_iterator end, std::int32_t item)
         : run_(run), end_(end), item_(item) {}
     std::int32_t Item() const { return item_; }
-    // The value of the item `steps` on, if there is one.
-    bool ValueAt(std::int32_t steps, std::int32_t& value) const {
+    // Visits the values of the items 1 to `reach` steps on, in order, with
+    // their steps, until `visit` answers true (then so does this) or the
+    // items end: one walk over the runs for them all.
+    template <class Visit>
+    bool FindAhead(std::int32_t reach, Visit visit) const {
       auto run = run_;
-      std::int32_t item = item_ + steps;
-      while (item >= run->end) {
-        if (++run == end_) return false;
+      for (std::int32_t steps = 1; steps <= reach; ++steps) {
+        const std::int32_t item = item_ + steps;
+        while (item >= run->end) {
+          if (++run == end_) return false;
+        }
+        if (visit(steps, run->value)) return true;
       }
-      value = run->value;
-      return true;
+      return false;
     }
 
    private:
