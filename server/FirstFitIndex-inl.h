@@ -73,20 +73,27 @@ void FirstFitIndex<Key, kSet>::Append(std::int64_t total) {
     if (newest_ >= 0) least_before_newest_ = std::min(least_before_newest_, KeyAt(newest_));
     newest_ = count_;
   }
-  Key key = KeyOf(total);
-  KeepTotal(count_, key, total);
+  // (Keys spanning every total hold every bin's total, a new one's too.)
+  Key key = static_cast<Key>(total - base_);
+  if (totals_) {
+    key = KeyOf(total);
+    KeepTotal(count_, key, total);
+  }
   least_ = std::min(least_, key);
   auto index = static_cast<std::size_t>(count_++);
   // A spent bin's node at level 0 is made with the first bin of it that is not.
   if (spent_above_ != kNeverSpent && index >= levels_[0].made) MakeNodeAt(levels_[0], index >> kShift);
-  for (std::size_t level = 0; level < depth_; ++level) {
+  // The new entry is the empty mark, above the key; up while the entry
+  // above is too. (An entry at most the key has its ancestors at most it
+  // too, and is not the first of a spare node, which holds the empty mark.)
+  for (std::size_t level = 0;;) {
     Level& here = levels_[level];
     // The first entry of the spare node: it is taken, and another is made.
     if (index + kWidth == here.made) MakeNode(here);
-    // An entry at most the key has its ancestors at most it too.
-    if (here.keys[index] <= key) return;
     here.keys[index] = key;
+    if (++level == depth_) return;
     index >>= kShift;
+    if (levels_[level].keys[index] <= key) return;
   }
 }
 
@@ -105,30 +112,6 @@ void FirstFitIndex<Key, kSet>::AppendSpent() {
     Level& here = levels_[level];
     if (index + kWidth == here.made) MakeNode(here);
   }
-}
-
-template <class Key, InstructionSet kSet>
-void FirstFitIndex<Key, kSet>::Rise(std::int32_t bin, Key old, Key key) {
-  auto index = static_cast<std::size_t>(bin);
-  // Up while the least of the node changes: only if the entry held it, and
-  // no other entry holds it too.
-  for (std::size_t level = 0; level + 1 < depth_; ++level) {
-    std::size_t node = index >> kShift;
-    Key* keys = levels_[level].Node(node);
-    auto slot = static_cast<int>(index & (kWidth - 1));
-    Key parent = levels_[level + 1].keys[node];
-    if (old != parent) {
-      keys[slot] = key;
-      return;
-    }
-    Key least = WriteAndLeast(keys, slot, key);
-    if (least == old) return;
-    old = parent;
-    key = least;
-    index = node;
-  }
-  levels_[depth_ - 1].keys[index] = key;
-  least_ = LeastOf(levels_[depth_ - 1].keys);
 }
 
 template <class Key, InstructionSet kSet>

@@ -208,11 +208,17 @@ class FirstFitIndex {
     const std::int32_t place = chosen_place_;
     if (place == apart_) return TookApart(place, value);
     const Key old = KeyAt(place);
-    const std::int64_t total = TotalOf(place, old) + value;
-    const Key key = KeyOf(total);
-    KeepTotal(place, key, total);
-    // A clamped key mostly stays: a bin below every limit that is still below them.
-    if (key == old) return;
+    Key key;
+    if (!totals_) {
+      // Keys spanning every total: the key moves by the value.
+      key = static_cast<Key>(old + value);
+    } else {
+      const std::int64_t total = TotalOf(place, old) + value;
+      key = KeyOf(total);
+      KeepTotal(place, key, total);
+      // A clamped key mostly stays: a bin below every limit that is still below them.
+      if (key == old) return;
+    }
     if (value > 0) {
       Rise(place, old, key);
     } else {
@@ -568,8 +574,30 @@ class FirstFitIndex {
   // Fills the level's next node, or a given one, with the empty mark.
   void MakeNode(Level& level);
   void MakeNodeAt(Level& level, std::size_t node);
-  // A bin's key rose from `old`, or fell.
-  void Rise(std::int32_t bin, Key old, Key key);
+  // A bin's key rose from `old`: up while the least of the node changes,
+  // only if the entry held it and no other entry holds it too. In the
+  // packing loop, beside the search, not called: mostly one level or two.
+  void Rise(std::int32_t bin, Key old, Key key) {
+    auto index = static_cast<std::size_t>(bin);
+    for (std::size_t level = 0; level + 1 < depth_; ++level) {
+      std::size_t node = index >> kShift;
+      Key* keys = levels_[level].Node(node);
+      auto slot = static_cast<int>(index & (kWidth - 1));
+      Key parent = levels_[level + 1].keys[node];
+      if (old != parent) {
+        keys[slot] = key;
+        return;
+      }
+      Key least = WriteAndLeast(keys, slot, key);
+      if (least == old) return;
+      old = parent;
+      key = least;
+      index = node;
+    }
+    levels_[depth_ - 1].keys[index] = key;
+    least_ = LeastOf(levels_[depth_ - 1].keys);
+  }
+  // A bin's key fell from `old`.
   void Fall(std::int32_t place, Key old, Key key);
   // A key written lower, up while it is below the least of the node.
   void Lower(std::int32_t place, Key key);
