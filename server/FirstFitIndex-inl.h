@@ -79,6 +79,8 @@ void FirstFitIndex<Key, kSet>::Append(std::int64_t total) {
     key = KeyOf(total);
     KeepTotal(count_, key, total);
   }
+  // A new least goes up to the root: no entry on the way need be read.
+  const bool least = key < least_;
   least_ = std::min(least_, key);
   auto index = static_cast<std::size_t>(count_++);
   // A spent bin's node at level 0 is made with the first bin of it that is not.
@@ -93,7 +95,7 @@ void FirstFitIndex<Key, kSet>::Append(std::int64_t total) {
     here.keys[index] = key;
     if (++level == depth_) return;
     index >>= kShift;
-    if (levels_[level].keys[index] <= key) return;
+    if (!least && levels_[level].keys[index] <= key) return;
   }
 }
 
