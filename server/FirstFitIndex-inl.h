@@ -187,11 +187,16 @@ void FirstFitIndex<Key, kSet>::CheckInvariants() const {
   }
   Invariant(least_ == LeastOf(levels_[depth_ - 1].keys), "the least key is the root's least");
   for (std::int32_t place = 0; newest_first_ && place < count_; ++place) {
-    // A node of spent bins only may be unmade: its bins count as the empty mark.
-    const bool unmade = spares && levels_[1].keys[static_cast<std::size_t>(place) >> kShift] == kEmpty;
-    const Key key = unmade ? kEmpty : KeyOfPlace(place);
+    const Key key = KeyOrUnmade(place);
     if (place < newest_) Invariant(key >= least_before_newest_, "the keys before the newest are at least its bound");
     if (place > newest_) Invariant(key == kEmpty, "the places after the newest are spent bins'");
+  }
+  if (zero_place_ >= 0) {
+    const Key zero = KeyOfLimit(fit_.Limit(0));
+    for (std::int32_t place = 0; place <= zero_place_; ++place) {
+      const Key key = KeyOrUnmade(place);
+      Invariant((key <= zero) == (place == zero_place_), "zero's place is the lowest a zero fits");
+    }
   }
   for (std::int32_t place = 0; bin_of_ && place < count_; ++place) {
     Invariant(bin_of_[place] < (place + 1 < count_ ? bin_of_[place + 1] : bins_), "places keep the bins' order");
@@ -205,9 +210,7 @@ void FirstFitIndex<Key, kSet>::CheckInvariants() const {
   std::vector<Key> least_of_others = least_before;
   for (std::int32_t bin = 0; bin < count_; ++bin) {
     const auto next = static_cast<std::size_t>(bin) + 1;
-    // A node of spent bins only may be unmade: its bins count as the empty mark.
-    const Key key =
-        spares && levels_[1].keys[static_cast<std::size_t>(bin) >> kShift] == kEmpty ? kEmpty : KeyOfPlace(bin);
+    const Key key = KeyOrUnmade(bin);
     least_before[next] = std::min(least_before[next - 1], key);
     least_of_others[next] = std::min(least_of_others[next - 1], lone && bin == fallen_bin_ ? kEmpty : key);
   }
@@ -218,6 +221,13 @@ void FirstFitIndex<Key, kSet>::CheckInvariants() const {
     const Key least = (fallen && lone ? least_of_others : least_before)[static_cast<std::size_t>(finger)];
     Invariant(least == kEmpty || BandOf(least) > band, "the bins before a band's finger are above the band");
   }
+}
+
+template <class Key, InstructionSet kSet>
+Key FirstFitIndex<Key, kSet>::KeyOrUnmade(std::int32_t place) const {
+  // A node of spent bins only may be unmade: its bins count as the empty mark.
+  const bool unmade = spent_above_ != kNeverSpent && levels_[1].keys[static_cast<std::size_t>(place) >> kShift] == kEmpty;
+  return unmade ? kEmpty : KeyOfPlace(place);
 }
 
 template <class Key, InstructionSet kSet>

@@ -45,6 +45,8 @@
 // - newest: the place opened last. Where values are small (several to a
 //   bin) and none is negative, it takes most items; a bound at most every
 //   key before it then says at once that none of those fits.
+// - zero's place: the answer of the first zero searched for, while no
+//   value is negative; every later zero's answer too, as it is kept.
 //
 // Invariants (CheckInvariants checks them)
 // 1. A level-0 entry is the key of its bin's total, or the empty mark for a
@@ -63,13 +65,15 @@
 //    total's, its entry the empty mark.
 // 8. Every key before the newest is at least the bound before it; every
 //    place after it is a spent bin's.
+// 9. Zero's place, once kept, is the lowest place whose key is at most the
+//    key of a zero's limit.
 //
 // Cost, for b bins and depth d = log_kWidth(b): a search from the root
 // O(d) node scans, from a finger O(the levels climbed) mostly two; a rise
 // or a fall O(d) at most, mostly one level; opening a bin O(d) at most; a
 // fall's note O(1), a fold O(bands) every 256 falls of more than one bin,
 // a change of the bin set apart O(1), setting it apart or back O(d);
-// a spent bin O(d) compares and no write.
+// a spent bin O(d) compares and no write; a zero after the first O(1).
 #pragma once
 
 #include "EngineDispatch.h"
@@ -156,6 +160,7 @@ class FirstFitIndex {
   // nearby, in cache, instead of coming down from the root. A total that
   // falls holds the fingers of the bands it falls into back to its bin.
   std::int32_t Choose(std::int32_t value) {
+    if (value == 0 && zero_place_ >= 0) return BinAt(zero_place_);
     std::int64_t limit = fit_.Limit(value);
     if (limit < span_.lo) return -1;
     Key key = KeyOfLimit(limit);
@@ -170,6 +175,7 @@ class FirstFitIndex {
       place = Search(key);
       // The bins before the answer are above the key.
       if (place == newest_) least_before_newest_ = std::max(least_before_newest_, static_cast<Key>(key + 1));
+      if (value == 0 && !falls_) zero_place_ = place;
     }
     PassBelow(key, place);
     return BinAt(place);
@@ -296,7 +302,7 @@ class FirstFitIndex {
       std::int64_t limit = fit_.Limit(value);
       if (limit < span_.lo) return false;
       Key key = KeyOfLimit(limit);
-      if (key < least_) return false;
+      if (key < least_ || (value == 0 && zero_place_ >= 0)) return false;
       partner_item_ = ahead.Item() + steps;
       partner_place_ = Search(key);
       return true;
@@ -338,6 +344,8 @@ class FirstFitIndex {
   // (With none set apart, its key is the empty mark, which no key reaches.)
   std::int32_t ApartFor(Key key) const { return apart_key_ <= key ? apart_ : -1; }
   Key KeyOfPlace(std::int32_t place) const { return place == apart_ ? apart_key_ : KeyAt(place); }
+  // The same, for the invariants' checks, where a node may be unmade.
+  Key KeyOrUnmade(std::int32_t place) const;
   // The bin set apart takes most items where values are negative: the
   // first bin takes every negative value, and then many others. Its key
   // changes without a climb.
@@ -637,6 +645,10 @@ class FirstFitIndex {
   std::int32_t partner_item_ = -1;
   std::int32_t partner_place_ = -1;
   std::int32_t chosen_place_ = -1;
+  // The place of a zero, once one was searched for, while no value is
+  // negative: the bins before it are above the bin size, and it is not,
+  // for good (totals only rise, and only while they fit).
+  std::int32_t zero_place_ = -1;
   // Where values are small: the newest place, and a bound at most every key before it.
   static constexpr std::int64_t kItemsPerBinForNewest = 8;
   bool newest_first_ = false;

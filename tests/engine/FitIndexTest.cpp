@@ -469,6 +469,33 @@ TEST(FitIndexes, FirstFitAgreesWhereValuesAreSmallAndTheNewestBinTakesMost) {
   }
 }
 
+TEST(FitIndexes, FirstFitAgreesWhereZerosTakeTheLowestBinNotAboveTheSize) {
+  // Half the values zero: each goes to the lowest bin not above the bin
+  // size, which a zero finds once and keeps. Bins of oversized values stand
+  // before it; a negative value (where there are any) may bring one of them
+  // back below the size, and then a kept place would be wrong.
+  struct Shape {
+    std::int32_t size;
+    std::int32_t lo;        // of the values that are not zero
+    std::int32_t hi;
+    std::int32_t negative;  // one value in this many is -size (none: 0)
+  };
+  const Shape shapes[] = {{1'000'000, 1, 1'000'000, 0}, {1000, 900, 1000, 0},  {1000, 1, 3000, 0},
+                          {kMax, 1, kMax, 0},           {1000, 1, 3000, 50},   {0, 0, 2, 0},
+                          {1000, 1001, 2000, 7},        {10, 1, 40, 0}};
+  std::mt19937 random(59);
+  for (const Shape& shape : shapes) {
+    Case c{shape.size, {}};
+    std::uniform_int_distribution<std::int32_t> value(shape.lo, shape.hi);
+    for (int i = 0; i < 4000; ++i) {
+      const bool negative = shape.negative > 0 && static_cast<std::int32_t>(random() % shape.negative) == 0;
+      c.values.push_back(random() % 2 == 0 ? 0 : negative ? -shape.size : value(random));
+    }
+    SCOPED_TRACE(testing::Message() << "size " << shape.size << " from " << shape.lo << " to " << shape.hi);
+    ASSERT_NO_FATAL_FAILURE(CheckFirstFitAgrees(c));
+  }
+}
+
 TEST(FitIndexes, FirstFitAgreesWhereValuesOnlyRise) {
   // Values sorted rising (some equal, zeros first, some above the bin size):
   // each limit is at most the one before, so the cursor only moves on.
