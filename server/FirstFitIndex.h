@@ -160,7 +160,7 @@ class FirstFitIndex {
   // nearby, in cache, instead of coming down from the root. A total that
   // falls holds the fingers of the bands it falls into back to its bin.
   std::int32_t Choose(std::int32_t value) {
-    if (value == 0 && zero_place_ >= 0) return BinAt(zero_place_);
+    if (value == kept_zero_) return BinAt(zero_place_);
     std::int64_t limit = fit_.Limit(value);
     if (limit < span_.lo) return -1;
     Key key = KeyOfLimit(limit);
@@ -175,7 +175,7 @@ class FirstFitIndex {
       place = Search(key);
       // The bins before the answer are above the key.
       if (place == newest_) least_before_newest_ = std::max(least_before_newest_, static_cast<Key>(key + 1));
-      if (value == 0 && !falls_) zero_place_ = place;
+      if (value == 0 && !falls_) KeepZero(place);
     }
     PassBelow(key, place);
     return BinAt(place);
@@ -302,7 +302,7 @@ class FirstFitIndex {
       std::int64_t limit = fit_.Limit(value);
       if (limit < span_.lo) return false;
       Key key = KeyOfLimit(limit);
-      if (key < least_ || (value == 0 && zero_place_ >= 0)) return false;
+      if (key < least_ || value == kept_zero_) return false;
       partner_item_ = ahead.Item() + steps;
       partner_place_ = Search(key);
       return true;
@@ -649,6 +649,13 @@ class FirstFitIndex {
   // negative: the bins before it are above the bin size, and it is not,
   // for good (totals only rise, and only while they fit).
   std::int32_t zero_place_ = -1;
+  // Zero once its place is kept, else a value no item has: one compare an item.
+  static constexpr std::int64_t kNoValue = std::numeric_limits<std::int64_t>::min();
+  std::int64_t kept_zero_ = kNoValue;
+  void KeepZero(std::int32_t place) {
+    zero_place_ = place;
+    kept_zero_ = 0;
+  }
   // Where values are small: the newest place, and a bound at most every key before it.
   static constexpr std::int64_t kItemsPerBinForNewest = 8;
   bool newest_first_ = false;
