@@ -11,8 +11,9 @@
 // - key: a bin's total less a base, clamped to the span of keys. The span
 //   is that of every total when it fits the Key, else that of the limits
 //   and one above: a total below every limit fits them all, one above none,
-//   so its exact value only matters to its own later rises and falls, and
-//   is kept apart (for the keys at either end only).
+//   so its exact value only matters to its own later rises and falls. A
+//   total below every limit is kept apart; one above every limit fits no
+//   value, so it never rises or falls again, and is not.
 // - level, node: level 0 holds a key a bin, each level above the least of
 //   each node (kWidth entries) below; the top level is one node, the root.
 // - empty mark: the greatest Key, above every key, in every entry with no
@@ -59,7 +60,7 @@
 //    highest. For a band a pending fall reached, that holds of every such
 //    bin but a lone fallen bin, or, after falls of several bins, of every
 //    bin before the least of them.
-// 5. A bin whose key is at either end of a clamped span has its exact total kept.
+// 5. A bin whose key is at the low end of a clamped span has its exact total kept.
 // 6. Where spent bins are left out, the places' bins rise with the places.
 // 7. A lone fallen bin, and only it, is set apart; its kept key is its
 //    total's, its entry the empty mark.
@@ -128,9 +129,10 @@ class FirstFitIndex {
 
   explicit FirstFitIndex(const PackingPlan& plan);
 
-  // The places taken, and the total of the bin at a place. A key at either
-  // end of the keys' span may be a clamped total: its total is the one kept
-  // apart.
+  // The places taken, and the total of the bin at a place. A key at the
+  // low end of the keys' span may be a clamped total: its total is the one
+  // kept apart. At the high end, a total above every limit answers as the
+  // span's top, one above every limit too.
   std::int32_t Count() const { return count_; }
   std::int64_t Total(std::int32_t place) const { return TotalOf(place, KeyOfPlace(place)); }
 
@@ -257,10 +259,13 @@ class FirstFitIndex {
   }
   Key KeyAt(std::int32_t bin) const { return levels_[0].keys[bin]; }
   std::int64_t TotalOf(std::int32_t bin, Key key) const {
-    return totals_ && (key == lowest_key_ || key == highest_key_) ? totals_[bin] : key + base_;
+    return totals_ && key == lowest_key_ ? totals_[bin] : key + base_;
   }
+  // Only totals below every limit: the bins above every limit never change
+  // (where many values are far above the bin size, one bin in eight or so
+  // is such, and writing theirs touched the whole array).
   void KeepTotal(std::int32_t bin, Key key, std::int64_t total) {
-    if (totals_ && (key == lowest_key_ || key == highest_key_)) totals_[bin] = total;
+    if (totals_ && key == lowest_key_) totals_[bin] = total;
   }
   // Enough for as many bins as an int32_t counts.
   static constexpr std::size_t kMostLevels = 31 / kShift + 1;
@@ -615,7 +620,7 @@ class FirstFitIndex {
   // from here.
   std::unique_ptr<Key[], FreeLargeBlock> block_;
   // The bins' totals, kept apart only when the keys are clamped, and only
-  // written for the bins whose keys are at either end.
+  // written for the bins whose keys are at the low end.
   std::unique_ptr<std::int64_t[], FreeLargeBlock> totals_;
   std::array<Level, kMostLevels> levels_{};
   std::size_t depth_ = 0;
