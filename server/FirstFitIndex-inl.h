@@ -186,6 +186,7 @@ void FirstFitIndex<Key, kSet>::CheckInvariants() const {
     entries = (entries + kWidth - 1) / kWidth;
   }
   Invariant(least_ == LeastOf(levels_[depth_ - 1].keys), "the least key is the root's least");
+  Invariant(LowestKey() == KeyOf(span_.lo), "the span's low end has the lowest key");
   for (std::int32_t place = 0; newest_first_ && place < count_; ++place) {
     const Key key = KeyOrUnmade(place);
     if (place < newest_) Invariant(key >= least_before_newest_, "the keys before the newest are at least its bound");

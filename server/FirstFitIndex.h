@@ -258,14 +258,23 @@ class FirstFitIndex {
     return {fit.Limit(plan.spread.max), fit.Limit(plan.spread.min) + 1};
   }
   Key KeyAt(std::int32_t bin) const { return levels_[0].keys[bin]; }
+  // The key of the span's low end: a narrow key's span starts at the least
+  // a Key holds (the base says so), a constant the compiler folds in.
+  Key LowestKey() const {
+    if constexpr (sizeof(Key) < sizeof(std::int64_t)) {
+      return static_cast<Key>(kFirstKey);
+    } else {
+      return lowest_key_;
+    }
+  }
   std::int64_t TotalOf(std::int32_t bin, Key key) const {
-    return totals_ && key == lowest_key_ ? totals_[bin] : key + base_;
+    return totals_ && key == LowestKey() ? totals_[bin] : key + base_;
   }
   // Only totals below every limit: the bins above every limit never change
   // (where many values are far above the bin size, one bin in eight or so
   // is such, and writing theirs touched the whole array).
   void KeepTotal(std::int32_t bin, Key key, std::int64_t total) {
-    if (totals_ && key == lowest_key_) totals_[bin] = total;
+    if (totals_ && key == LowestKey()) totals_[bin] = total;
   }
   // Enough for as many bins as an int32_t counts.
   static constexpr std::size_t kMostLevels = 31 / kShift + 1;
@@ -394,7 +403,7 @@ class FirstFitIndex {
   // The band of a key in the span: its finger is the entry after.
   std::size_t BandOf(Key key) const {
     // Shifted in 64 bits: a 64-bit key's offset need not fit a size_t.
-    return static_cast<std::size_t>(static_cast<std::uint64_t>(std::int64_t{key} - lowest_key_) >> band_shift_);
+    return static_cast<std::size_t>(static_cast<std::uint64_t>(std::int64_t{key} - LowestKey()) >> band_shift_);
   }
   static int FirstInNode(const Key* node, Key limit) {
     unsigned fits = FitsInNode(node, limit);
