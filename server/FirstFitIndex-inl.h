@@ -227,7 +227,8 @@ void FirstFitIndex<Key, kSet>::CheckInvariants() const {
 template <class Key, InstructionSet kSet>
 Key FirstFitIndex<Key, kSet>::KeyOrUnmade(std::int32_t place) const {
   // A node of spent bins only may be unmade: its bins count as the empty mark.
-  const bool unmade = spent_above_ != kNeverSpent && levels_[1].keys[static_cast<std::size_t>(place) >> kShift] == kEmpty;
+  const bool unmade =
+      spent_above_ != kNeverSpent && levels_[1].keys[static_cast<std::size_t>(place) >> kShift] == kEmpty;
   return unmade ? kEmpty : KeyOfPlace(place);
 }
 

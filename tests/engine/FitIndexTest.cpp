@@ -476,13 +476,12 @@ TEST(FitIndexes, FirstFitAgreesWhereZerosTakeTheLowestBinNotAboveTheSize) {
   // back below the size, and then a kept place would be wrong.
   struct Shape {
     std::int32_t size;
-    std::int32_t lo;        // of the values that are not zero
+    std::int32_t lo;  // of the values that are not zero
     std::int32_t hi;
     std::int32_t negative;  // one value in this many is -size (none: 0)
   };
-  const Shape shapes[] = {{1'000'000, 1, 1'000'000, 0}, {1000, 900, 1000, 0},  {1000, 1, 3000, 0},
-                          {kMax, 1, kMax, 0},           {1000, 1, 3000, 50},   {0, 0, 2, 0},
-                          {1000, 1001, 2000, 7},        {10, 1, 40, 0}};
+  const Shape shapes[] = {{1'000'000, 1, 1'000'000, 0}, {1000, 900, 1000, 0}, {1000, 1, 3000, 0},    {kMax, 1, kMax, 0},
+                          {1000, 1, 3000, 50},          {0, 0, 2, 0},         {1000, 1001, 2000, 7}, {10, 1, 40, 0}};
   std::mt19937 random(59);
   for (const Shape& shape : shapes) {
     Case c{shape.size, {}};
