@@ -162,9 +162,9 @@ class FirstFitIndex {
   // nearby, in cache, instead of coming down from the root. A total that
   // falls holds the fingers of the bands it falls into back to its bin.
   std::int32_t Choose(std::int32_t value) {
+    if (value == kept_zero_) return BinAt(zero_place_);
     std::int64_t limit = fit_.Limit(value);
     if (limit < span_.lo) return -1;
-    if (value == kept_zero_) return BinAt(zero_place_);
     Key key = KeyOfLimit(limit);
     // No bin fits (a new one opens) is the answer for about every other
     // item, and the least total says so at once.
