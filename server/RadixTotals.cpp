@@ -41,7 +41,7 @@ RadixTotals::Layout RadixTotals::LayoutFor(std::uint64_t width, std::int32_t ite
 
 std::uint64_t RadixTotals::FixedBytes(const PackingPlan& plan) {
   const std::uint64_t buckets = LayoutFor(SpanOf(plan).Width(), plan.items).buckets;
-  return buckets * sizeof(std::int32_t) + PredecessorBitset::BytesFor(buckets) +
+  return buckets * sizeof(Top) + PredecessorBitset::BytesFor(buckets) +
          kChunk * (sizeof(Block<kSmallMost>) + sizeof(Block<2 * kSmallMost>) + sizeof(Block<kLeafMost>));
 }
 
@@ -54,7 +54,7 @@ RadixTotals::RadixTotals(const TotalSpan& span, const Layout& layout)
       window_(layout.window),
       top_bits_(layout.bits),
       buckets_(layout.buckets),
-      directory_(static_cast<std::int32_t*>(std::calloc(buckets_, sizeof(std::int32_t)))),
+      directory_(static_cast<Top*>(std::calloc(buckets_, sizeof(Top)))),
       occupied_(buckets_) {
   if (!directory_) throw std::bad_alloc();
 }
@@ -69,14 +69,27 @@ std::int64_t RadixTotals::LargestAtMost(std::int64_t limit) {
   if (static_cast<std::int64_t>(top) < occupied_.Least()) return kNone;
   found_.top = top;
   found_.depth = 0;
-  if (directory_[top] != 0 && AtMostBelow(directory_[top], offset)) return found_.total;
+  const std::int32_t ref = directory_[top].ref;
+  if (IsLone(ref)) {
+    if (LoneOffset(top) <= offset) {
+      NoteLone();
+      return found_.total;
+    }
+  } else if (ref != 0 && AtMostBelow(ref, offset)) {
+    return found_.total;
+  }
   // The top bucket has none at most the limit: the largest of the nearest
   // occupied one below.
   const std::int64_t below = top == 0 ? -1 : occupied_.LargestAtMost(static_cast<std::int64_t>(top) - 1);
   if (below < 0) return kNone;
   found_.top = static_cast<std::uint64_t>(below);
   found_.depth = 0;
-  LargestBelow(directory_[below]);
+  const std::int32_t below_ref = directory_[below].ref;
+  if (IsLone(below_ref)) {
+    NoteLone();
+  } else {
+    LargestBelow(below_ref);
+  }
   return found_.total;
 }
 
@@ -116,6 +129,14 @@ void RadixTotals::LargestBelow(std::int32_t ref) {
   NoteLeaf(ref, CountOf(LeafAt(LeafNumber(ref))) - 1);
 }
 
+void RadixTotals::NoteLone() {
+  Top& entry = directory_[found_.top];
+  found_.leaf = kLoneLeaf;
+  found_.total = lo_ + static_cast<std::int64_t>(LoneOffset(found_.top));
+  found_.lowest = &entry.lowest;
+  found_.rest = &entry.rest;
+}
+
 void RadixTotals::NoteLeaf(std::int32_t ref, std::size_t index) {
   found_.leaf = LeafNumber(ref);
   found_.index = index;
@@ -132,7 +153,17 @@ bool RadixTotals::Find(std::int64_t total) {
   const std::uint64_t offset = OffsetOf(total);
   found_.top = TopOf(offset);
   found_.depth = 0;
-  std::int32_t ref = directory_[found_.top];
+  std::int32_t ref = directory_[found_.top].ref;
+  if (IsLone(ref)) {
+    // A miss notes the lone total beside which the total would go.
+    if (LoneOffset(found_.top) != offset) {
+      found_.leaf = kLoneLeaf;
+      missed_ = total;
+      return false;
+    }
+    NoteLone();
+    return true;
+  }
   while (IsNode(ref)) {
     const std::int32_t number = NodeNumber(ref);
     const Node& node = nodes_[static_cast<std::size_t>(number)];
@@ -142,7 +173,7 @@ bool RadixTotals::Find(std::int64_t total) {
   }
   // A miss notes where the total would go, for an Occupy that follows.
   missed_ = total;
-  found_.leaf = ref == 0 ? -1 : LeafNumber(ref);
+  found_.leaf = ref == 0 ? kNoLeaf : LeafNumber(ref);
   if (ref == 0) return false;
   const Leaf leaf = LeafAt(LeafNumber(ref));
   found_.index = CountBelow(leaf, offset);
@@ -157,7 +188,7 @@ void RadixTotals::Expect(std::int64_t total) const {
 }
 
 std::int32_t& RadixTotals::PartOf(const Found& found, int depth) {
-  if (depth == 0) return directory_[found.top];
+  if (depth == 0) return directory_[found.top].ref;
   const Step& step = found.way[static_cast<std::size_t>(depth - 1)];
   return nodes_[static_cast<std::size_t>(step.node)].part[static_cast<std::size_t>(step.part)];
 }
@@ -167,12 +198,19 @@ void RadixTotals::Occupy(std::int64_t total, std::int32_t bin) {
   if (missed_ != total) Find(total);
   missed_ = kNone;
   const Entry entry{OffsetOf(total), bin, kNoRest};
-  if (found_.leaf < 0) {
-    PartOf(found_, found_.depth) = NewLeafIn(small_, {&entry, 1}, 0);
+  if (found_.leaf == kLoneLeaf) return PairWithLone(entry);
+  if (found_.leaf == kNoLeaf) {
     if (found_.depth == 0) {
+      Top& top = directory_[found_.top];
+      if (found_.top != 0) {
+        top = {kLoneRef, static_cast<std::uint32_t>(entry.offset - FirstOf(found_.top)), bin, kNoRest};
+      } else {
+        top.ref = NewLeafIn(small_, {&entry, 1}, 0);
+      }
       occupied_.Insert(found_.top);
       ++top_parts_;
     } else {
+      PartOf(found_, found_.depth) = NewLeafIn(small_, {&entry, 1}, 0);
       const Step& step = found_.way[static_cast<std::size_t>(found_.depth - 1)];
       nodes_[static_cast<std::size_t>(step.node)].occupied |= std::uint64_t{1} << step.part;
     }
@@ -219,6 +257,14 @@ void RadixTotals::Occupy(std::int64_t total, std::int32_t bin) {
   found_.total = kNone;
 }
 
+void RadixTotals::PairWithLone(const Entry& entry) {
+  Top& top = directory_[found_.top];
+  const Entry lone{LoneOffset(found_.top), top.lowest, top.rest};
+  const Entry pair[] = {lone.offset < entry.offset ? lone : entry, lone.offset < entry.offset ? entry : lone};
+  top.ref = NewLeafIn(small_, pair, 0);
+  found_.total = kNone;
+}
+
 std::int32_t RadixTotals::Burst(std::span<const Entry> entries, int bits) {
   const int shift = ShiftBelow(bits);
   const std::int32_t number = NewNode(shift);
@@ -241,6 +287,8 @@ std::int32_t RadixTotals::Burst(std::span<const Entry> entries, int bits) {
 void RadixTotals::Vacate(std::int64_t total) {
   if (found_.total != total && !Find(total)) return;
   missed_ = kNone;
+  found_.total = kNone;
+  if (found_.leaf == kLoneLeaf) return EmptyTop();
   Leaf leaf = LeafAt(found_.leaf);
   const std::size_t count = EndFrom(leaf, found_.index + 1);
   for (std::size_t place = found_.index; place + 1 < count; ++place) {
@@ -249,8 +297,14 @@ void RadixTotals::Vacate(std::int64_t total) {
     leaf.rest[place] = leaf.rest[place + 1];
   }
   leaf.offset[count - 1] = kNoOffset;
-  found_.total = kNone;
   const int size = SizeOf(found_.leaf);
+  if (count == 2 && found_.depth == 0 && found_.top != 0) {
+    // The one total left in the top bucket stands lone again.
+    directory_[found_.top] = {kLoneRef, static_cast<std::uint32_t>(leaf.offset[0] - FirstOf(found_.top)),
+                              leaf.lowest[0], leaf.rest[0]};
+    FreeLeaf(found_.leaf);
+    return;
+  }
   if (count > 1 && (size == 0 || count - 1 > MostOf(size - 1) / 2)) return;
   if (count > 1) {
     // A leaf left with half the places of the size below moves to that size.
@@ -270,7 +324,11 @@ void RadixTotals::Vacate(std::int64_t total) {
     if (node.occupied != 0) return;
     free_nodes_.push_back(step.node);
   }
-  directory_[found_.top] = 0;
+  EmptyTop();
+}
+
+void RadixTotals::EmptyTop() {
+  directory_[found_.top].ref = 0;
   occupied_.Erase(found_.top);
   --top_parts_;
 }
@@ -313,11 +371,20 @@ void RadixTotals::CheckInvariants() const {
   std::uint64_t occupied = 0;
   for (std::int64_t top = occupied_.LargestAtMost(static_cast<std::int64_t>(buckets_) - 1); top >= 0;
        top = top == 0 ? -1 : occupied_.LargestAtMost(top - 1)) {
-    const std::int32_t ref = directory_[top];
+    const auto bucket = static_cast<std::uint64_t>(top);
+    const std::int32_t ref = directory_[top].ref;
     Invariant(ref != 0, "an occupied top bucket has a part");
-    CheckBelow(ref, FirstOf(static_cast<std::uint64_t>(top)), BitsOf(static_cast<std::uint64_t>(top)));
-    if (top == 0) CheckFar(ref);
     ++occupied;
+    if (IsLone(ref)) {
+      Invariant(top != 0, "the far bucket holds no lone total");
+      Invariant(directory_[top].low < (std::uint64_t{1} << top_bits_) && LoneOffset(bucket) < width_,
+                "a lone total lies in its bucket");
+      continue;
+    }
+    CheckBelow(ref, FirstOf(bucket), BitsOf(bucket));
+    Invariant(top == 0 || IsNode(ref) || CountOf(LeafAt(LeafNumber(ref))) >= 2,
+              "a bucket of the window with one total holds it lone");
+    if (top == 0) CheckFar(ref);
   }
   // ... and there are no more parts than occupied buckets.
   Invariant(top_parts_ == occupied, "every top bucket with a part is occupied");

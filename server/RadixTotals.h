@@ -7,7 +7,12 @@
 //   after a long run of negative values.
 // - top bucket: the window's offsets that share their high bits, or the far
 //   bucket, every offset below the window; a flat directory holds one
-//   reference a top bucket, and a bitset says which are occupied.
+//   entry a top bucket, and a bitset says which are occupied.
+// - lone total: the one total of a top bucket of the window, kept in the
+//   bucket's directory entry itself (its offset from the bucket's first, its
+//   lowest bin and rest) instead of a leaf. Where totals are sparse most
+//   buckets hold one: each of its searches, insertions and removals then
+//   costs the entry alone.
 // - leaf: a block from one of three pools, small (kSmallMost places, one
 //   cache line), medium (twice that) or large (kLeafMost): the offsets of one
 //   range, sorted, then apart from them each one's lowest bin and the rest of
@@ -30,14 +35,18 @@
 // 4. Every node has at least one occupied part.
 // 5. A leaf of a medium or large block holds more than half the places of
 //    the size below.
+// 6. A top bucket of the window with one total holds it lone, with two or
+//    more a leaf or a node; only the far bucket's leaf may hold one total
+//    right under the directory.
 //
 // Cost (d the depth, at most (the width's bits - 6) / 6, mostly 0 to 2):
 // a search for the largest total at most a limit O(d + log kLeafMost), one
 // bitset search when its top bucket has none, O(1) when the limit's bucket
 // is below every occupied one; an insertion or a removal the same plus a
 // shift of at most kLeafMost entries; a move between blocks or a burst
-// O(kLeafMost). Where no node is on the way, a total's lowest bin is two
-// dependent loads away: the directory's entry, then the leaf's block.
+// O(kLeafMost). A lone total's lowest bin is one load away, the directory's
+// entry; where no node is on the way, any other's two: the entry, then the
+// leaf's block.
 #pragma once
 
 #include "LargeBlock.h"
@@ -57,9 +66,9 @@ namespace packrill {
 class RadixTotals {
  public:
   // For each distinct total a small block at worst (a medium one holds three
-  // or more, a large one five), a node's share where more than kLeafMost
-  // totals came together and burst (a seventeenth of one), and the pools'
-  // free lists; a chunk's slack is in FixedBytes.
+  // or more, a large one five, a lone total none), a node's share where more
+  // than kLeafMost totals came together and burst (a seventeenth of one), and
+  // the pools' free lists; a chunk's slack is in FixedBytes.
   static constexpr std::uint64_t kBytesPerBin = 96;
   static std::uint64_t FixedBytes(const PackingPlan& plan);
   explicit RadixTotals(const PackingPlan& plan);
@@ -194,18 +203,25 @@ class RadixTotals {
   // A reference to a part: 0 none, a leaf as its number + 1, a node as
   // -(its number + 1).
   static bool IsLeaf(std::int32_t ref) { return ref > 0; }
+  // A directory entry's reference when the entry holds a lone total; nodes
+  // are numbered far below it.
+  static constexpr std::int32_t kLoneRef = std::numeric_limits<std::int32_t>::min();
+  static bool IsLone(std::int32_t ref) { return ref == kLoneRef; }
   static bool IsNode(std::int32_t ref) { return ref < 0; }
   static std::int32_t LeafNumber(std::int32_t ref) { return ref - 1; }
   static std::int32_t NodeNumber(std::int32_t ref) { return -ref - 1; }
 
-  // Where the last search stood: the total it found, its leaf and place,
-  // that place's bins, and the way down to it (top bucket, then each node
-  // and part).
+  // Where the last search stood: the total it found, its leaf (kNoLeaf
+  // where there is none, kLoneLeaf where the top bucket holds a lone total)
+  // and place, that place's bins, and the way down to it (top bucket, then
+  // each node and part).
   struct Step {
     std::int32_t node;
     int part;
   };
   static constexpr int kMostDepth = 64 / kFanBits + 1;
+  static constexpr std::int32_t kNoLeaf = -1;
+  static constexpr std::int32_t kLoneLeaf = -2;
   struct Found {
     std::int64_t total = kNone;
     std::int32_t leaf = 0;
@@ -236,6 +252,13 @@ class RadixTotals {
   // The largest offset below `ref`, noted in found_.
   void LargestBelow(std::int32_t ref);
   void NoteLeaf(std::int32_t ref, std::size_t index);
+  // The lone total of found_.top, noted in found_.
+  void NoteLone();
+  // Where a total that joins a top bucket with a lone total goes: a small
+  // leaf of the two.
+  void PairWithLone(const Entry& entry);
+  // The top bucket of found_ left without totals.
+  void EmptyTop();
   std::int32_t& PartOf(const Found& found, int depth);
   // A leaf of these entries, sorted, in a block of the given size.
   std::int32_t NewLeaf(std::span<const Entry> entries, int size);
@@ -278,11 +301,21 @@ class RadixTotals {
   std::uint64_t window_;  // the least offset the directory's buckets cover
   int top_bits_ = 0;      // a top bucket of the window spans 2^top_bits_ offsets
   std::uint64_t buckets_;
+  // A directory entry: the reference of the bucket's part (0 none), or
+  // kLoneRef and the lone total's offset from the bucket's first and bins.
+  struct Top {
+    std::int32_t ref;
+    std::uint32_t low;
+    std::int32_t lowest;
+    std::int32_t rest;
+  };
+  static_assert(sizeof(Top) == 16, "four entries a cache line");
+  std::uint64_t LoneOffset(std::uint64_t top) const { return FirstOf(top) + directory_[top].low; }
   struct FreeBlock {
-    void operator()(std::int32_t* block) const noexcept { std::free(block); }
+    void operator()(Top* block) const noexcept { std::free(block); }
   };
   // Zeroed on demand by the system: the parts of it no total reaches cost nothing.
-  std::unique_ptr<std::int32_t[], FreeBlock> directory_;
+  std::unique_ptr<Top[], FreeBlock> directory_;
   PredecessorBitset occupied_;
   std::uint64_t top_parts_ = 0;  // directory entries set
   Pool<Block<kSmallMost>> small_;

@@ -158,6 +158,68 @@ TEST(BestFitTotals, RadixLeavesKeepTheirTotalsThroughEverySize) {
   }
 }
 
+// Two totals close together share a top bucket: the first stands alone,
+// the second pairs with it, and whichever stays when the other leaves keeps
+// its lowest bin and rest; at the span's ends and far below the highest
+// 2^32 offsets, each arriving and leaving first.
+TEST(BestFitTotals, RadixBucketKeepsItsTotalsBinsFromOneToTwoAndBack) {
+  struct PairCase {
+    const char* name;
+    PackingPlan plan;
+    std::int64_t near;  // the pair's lower total, or, below 0, its distance below the span's top
+    std::int64_t apart;
+  };
+  const PairCase cases[] = {
+      {"neighbours", PlanOf(kMax, 1, kMax, 50'000), 1'000'000, 1},
+      {"a bucket's width apart at most", PlanOf(kMax, 1, kMax, 50'000), 700'000'000, 40'000},
+      {"at the span's low end", PlanOf(kMax, 1, kMax, 50'000), 1, 2},
+      {"at the span's top", PlanOf(kMax, 1, kMax, 50'000), -3, 3},
+      {"far below the window", PlanOf(kMax, kMin, kMax, 1'000'000), 0, 5},
+  };
+  for (const PairCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const packrill::TotalSpan span = SpanOf(c.plan);
+    const std::int64_t low = c.near < 0 ? span.hi + c.near : span.lo + c.near;
+    const std::int64_t pair[] = {low, low + c.apart};
+    for (int first_in = 0; first_in < 2; ++first_in) {
+      for (int first_out = 0; first_out < 2; ++first_out) {
+        packrill::RadixTotals totals(c.plan);
+        std::map<std::int64_t, Entry> expected;
+        auto agree = [&] {
+          totals.CheckInvariants();
+          for (std::int64_t total : pair) {
+            const auto at = expected.find(total);
+            ASSERT_EQ(totals.Has(total), at != expected.end()) << "total " << total;
+            if (at == expected.end()) continue;
+            ASSERT_EQ(totals.Lowest(total), at->second.lowest) << "total " << total;
+            ASSERT_EQ(totals.Rest(total), at->second.rest) << "total " << total;
+          }
+          for (std::int64_t limit = low - 1; limit <= low + c.apart + 1;
+               limit += std::max<std::int64_t>(1, c.apart / 8)) {
+            const auto after = expected.upper_bound(limit);
+            const std::int64_t largest = after == expected.begin() ? packrill::kNoTotal : std::prev(after)->first;
+            ASSERT_EQ(totals.LargestAtMost(limit), largest) << "limit " << limit;
+          }
+        };
+        for (int k = 0; k < 2; ++k) {
+          const std::int64_t total = pair[(first_in + k) % 2];
+          const auto bin = static_cast<std::int32_t>(10 * (k + 1));
+          totals.Occupy(total, bin);
+          totals.SetRest(total, bin + 1);
+          expected[total] = {bin, bin + 1};
+          ASSERT_NO_FATAL_FAILURE(agree());
+        }
+        for (int k = 0; k < 2; ++k) {
+          const std::int64_t total = pair[(first_out + k) % 2];
+          totals.Vacate(total);
+          expected.erase(total);
+          ASSERT_NO_FATAL_FAILURE(agree());
+        }
+      }
+    }
+  }
+}
+
 TEST(BestFitTotals, CrowdAndTreeTogetherAgreeWithAnOrderedMap) {
   unsigned seed = 43;
   for (const PlanCase& c : kWidePlans) {
