@@ -77,6 +77,8 @@ class RadixTotals {
 
   // The largest total held at most `limit`, or kNone.
   std::int64_t LargestAtMost(std::int64_t limit);
+  // Whether it holds no total at all.
+  bool Empty() const { return top_parts_ == 0; }
   bool Has(std::int64_t total) { return Find(total); }
   std::int32_t Lowest(std::int64_t total) { return *FoundAt(total).lowest; }
   void SetLowest(std::int64_t total, std::int32_t bin) { *FoundAt(total).lowest = bin; }

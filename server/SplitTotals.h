@@ -22,7 +22,9 @@ namespace packrill {
 // and `above_` counts the totals in the tree above that span.
 //
 // Cost: that of the part a total falls in; a search for a limit above the
-// span looks in the tree first only while some total lies above the span.
+// span looks in the tree first only while some total lies above the span,
+// and one that the flat array does not answer looks in the tree only while
+// it holds any total.
 class SplitTotals {
  public:
   static constexpr std::uint64_t kBytesPerBin = RadixTotals::kBytesPerBin;
@@ -36,7 +38,9 @@ class SplitTotals {
       : upper_(CrowdOf(plan)), lower_(plan), split_(CrowdOf(plan).lo), top_(CrowdOf(plan).hi) {}
 
   std::int64_t LargestAtMost(std::int64_t limit) {
-    if (limit > top_ && above_ > 0) {
+    // Whether any total lies above the crowd first: mostly none do, and the
+    // limit's side of the crowd would be a guess where negative values are.
+    if (above_ > 0 && limit > top_) {
       // Anything the tree finds at most the limit but not above the crowd
       // lies below it, so a total of the crowd beats it.
       const std::int64_t found = lower_.LargestAtMost(limit);
@@ -45,7 +49,7 @@ class SplitTotals {
       return crowded != kNoTotal ? crowded : found;
     }
     const std::int64_t found = upper_.LargestAtMost(limit);
-    return found != kNoTotal ? found : lower_.LargestAtMost(std::min(limit, split_ - 1));
+    return found != kNoTotal || lower_.Empty() ? found : lower_.LargestAtMost(std::min(limit, split_ - 1));
   }
   bool Has(std::int64_t total) { return InCrowd(total) ? upper_.Has(total) : lower_.Has(total); }
   std::int32_t Lowest(std::int64_t total) { return InCrowd(total) ? upper_.Lowest(total) : lower_.Lowest(total); }
