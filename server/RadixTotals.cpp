@@ -59,14 +59,10 @@ RadixTotals::RadixTotals(const TotalSpan& span, const Layout& layout)
   if (!directory_) throw std::bad_alloc();
 }
 
-std::int64_t RadixTotals::LargestAtMost(std::int64_t limit) {
+std::int64_t RadixTotals::LargestHeldAtMost(std::int64_t limit) {
   missed_ = kNone;
-  if (limit < lo_) return kNone;
   const std::uint64_t offset = std::min(OffsetOf(limit), width_ - 1);
   const std::uint64_t top = TopOf(offset);
-  // A bin opens about every other item, its value below every total: the
-  // least occupied bucket answers that without a look at the directory.
-  if (static_cast<std::int64_t>(top) < occupied_.Least()) return kNone;
   found_.top = top;
   found_.depth = 0;
   const std::int32_t ref = directory_[top].ref;
@@ -208,6 +204,7 @@ void RadixTotals::Occupy(std::int64_t total, std::int32_t bin) {
         top.ref = NewLeafIn(small_, {&entry, 1}, 0);
       }
       occupied_.Insert(found_.top);
+      floor_ = std::min(floor_, FloorOf(static_cast<std::int64_t>(found_.top)));
       ++top_parts_;
     } else {
       PartOf(found_, found_.depth) = NewLeafIn(small_, {&entry, 1}, 0);
@@ -327,12 +324,6 @@ void RadixTotals::Vacate(std::int64_t total) {
   EmptyTop();
 }
 
-void RadixTotals::EmptyTop() {
-  directory_[found_.top].ref = 0;
-  occupied_.Erase(found_.top);
-  --top_parts_;
-}
-
 template <class Held>
 std::int32_t RadixTotals::Pool<Held>::Make() {
   // Leaves are named by 31 bits, two of them the block's size.
@@ -388,6 +379,7 @@ void RadixTotals::CheckInvariants() const {
   }
   // ... and there are no more parts than occupied buckets.
   Invariant(top_parts_ == occupied, "every top bucket with a part is occupied");
+  Invariant(floor_ == FloorOf(occupied_.Least()), "the floor is that of the least occupied top bucket");
 }
 
 void RadixTotals::CheckFar(std::int32_t ref) const {

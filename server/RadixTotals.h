@@ -38,11 +38,13 @@
 // 6. A top bucket of the window with one total holds it lone, with two or
 //    more a leaf or a node; only the far bucket's leaf may hold one total
 //    right under the directory.
+// 7. The floor is the least total the least occupied top bucket may hold,
+//    or above every total when none is.
 //
 // Cost (d the depth, at most (the width's bits - 6) / 6, mostly 0 to 2):
 // a search for the largest total at most a limit O(d + log kLeafMost), one
-// bitset search when its top bucket has none, O(1) when the limit's bucket
-// is below every occupied one; an insertion or a removal the same plus a
+// bitset search when its top bucket has none, one comparison with the floor
+// when the limit is below it; an insertion or a removal the same plus a
 // shift of at most kLeafMost entries; a move between blocks or a burst
 // O(kLeafMost). A lone total's lowest bin is one load away, the directory's
 // entry; where no node is on the way, any other's two: the entry, then the
@@ -76,9 +78,11 @@ class RadixTotals {
   static constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min();
 
   // The largest total held at most `limit`, or kNone.
-  std::int64_t LargestAtMost(std::int64_t limit);
-  // Whether it holds no total at all.
-  bool Empty() const { return top_parts_ == 0; }
+  std::int64_t LargestAtMost(std::int64_t limit) {
+    // A bin opens about every other item, its value below every total: the
+    // floor answers that inline, with no look at the directory.
+    return limit < floor_ ? kNone : LargestHeldAtMost(limit);
+  }
   bool Has(std::int64_t total) { return Find(total); }
   std::int32_t Lowest(std::int64_t total) { return *FoundAt(total).lowest; }
   void SetLowest(std::int64_t total, std::int32_t bin) { *FoundAt(total).lowest = bin; }
@@ -236,6 +240,15 @@ class RadixTotals {
   };
 
   bool Find(std::int64_t total);
+  // LargestAtMost for a limit at the floor or above.
+  std::int64_t LargestHeldAtMost(std::int64_t limit);
+  // The least total that the least occupied top bucket may hold, or above
+  // every total when none is.
+  static constexpr std::int64_t kNoFloor = std::numeric_limits<std::int64_t>::max();
+  std::int64_t FloorOf(std::int64_t least_top) const {
+    if (least_top >= static_cast<std::int64_t>(buckets_)) return kNoFloor;
+    return lo_ + static_cast<std::int64_t>(FirstOf(static_cast<std::uint64_t>(least_top)));
+  }
   // Where a total held is, found again only when the last search was for another.
   Found& FoundAt(std::int64_t total) {
     if (found_.total != total) Find(total);
@@ -260,7 +273,13 @@ class RadixTotals {
   // leaf of the two.
   void PairWithLone(const Entry& entry);
   // The top bucket of found_ left without totals.
-  void EmptyTop();
+  [[gnu::always_inline]] void EmptyTop() {
+    directory_[found_.top].ref = 0;
+    const bool least = static_cast<std::int64_t>(found_.top) == occupied_.Least();
+    occupied_.Erase(found_.top);
+    if (least) floor_ = FloorOf(occupied_.Least());
+    --top_parts_;
+  }
   std::int32_t& PartOf(const Found& found, int depth);
   // A leaf of these entries, sorted, in a block of the given size.
   std::int32_t NewLeaf(std::span<const Entry> entries, int size);
@@ -319,7 +338,8 @@ class RadixTotals {
   // Zeroed on demand by the system: the parts of it no total reaches cost nothing.
   std::unique_ptr<Top[], FreeBlock> directory_;
   PredecessorBitset occupied_;
-  std::uint64_t top_parts_ = 0;  // directory entries set
+  std::uint64_t top_parts_ = 0;    // directory entries set
+  std::int64_t floor_ = kNoFloor;  // FloorOf(the least occupied top bucket)
   Pool<Block<kSmallMost>> small_;
   Pool<Block<2 * kSmallMost>> medium_;
   Pool<Block<kLeafMost>> large_;

@@ -23,8 +23,8 @@ namespace packrill {
 //
 // Cost: that of the part a total falls in; a search for a limit above the
 // span looks in the tree first only while some total lies above the span,
-// and one that the flat array does not answer looks in the tree only while
-// it holds any total.
+// and one that the flat array does not answer costs the tree one comparison
+// when the limit is below the tree's floor (always while the tree is empty).
 class SplitTotals {
  public:
   static constexpr std::uint64_t kBytesPerBin = RadixTotals::kBytesPerBin;
@@ -49,7 +49,7 @@ class SplitTotals {
       return crowded != kNoTotal ? crowded : found;
     }
     const std::int64_t found = upper_.LargestAtMost(limit);
-    return found != kNoTotal || lower_.Empty() ? found : lower_.LargestAtMost(std::min(limit, split_ - 1));
+    return found != kNoTotal ? found : lower_.LargestAtMost(std::min(limit, split_ - 1));
   }
   bool Has(std::int64_t total) { return InCrowd(total) ? upper_.Has(total) : lower_.Has(total); }
   std::int32_t Lowest(std::int64_t total) { return InCrowd(total) ? upper_.Lowest(total) : lower_.Lowest(total); }
