@@ -62,29 +62,30 @@ RadixTotals::RadixTotals(const TotalSpan& span, const Layout& layout)
 std::int64_t RadixTotals::LargestHeldAtMost(std::int64_t limit) {
   missed_ = kNone;
   const std::uint64_t offset = std::min(OffsetOf(limit), width_ - 1);
-  const std::uint64_t top = TopOf(offset);
-  found_.top = top;
+  const auto top = static_cast<std::int64_t>(TopOf(offset));
+  // The limit's bucket if occupied, else the nearest occupied one below:
+  // the bitset, small and in cache, says which before any look at the
+  // directory, where the limit's own entry is mostly empty.
+  std::int64_t at = occupied_.LargestAtMost(top);
   found_.depth = 0;
-  const std::int32_t ref = directory_[top].ref;
-  if (IsLone(ref)) {
-    if (LoneOffset(top) <= offset) {
-      NoteLone();
+  if (at == top) {
+    found_.top = static_cast<std::uint64_t>(top);
+    const std::int32_t ref = directory_[top].ref;
+    if (IsLone(ref) ? LoneOffset(found_.top) <= offset : AtMostBelow(ref, offset)) {
+      if (IsLone(ref)) NoteLone();
       return found_.total;
     }
-  } else if (ref != 0 && AtMostBelow(ref, offset)) {
-    return found_.total;
+    // None at most the limit there: the largest of the nearest occupied one below.
+    at = top == 0 ? -1 : occupied_.LargestAtMost(top - 1);
   }
-  // The top bucket has none at most the limit: the largest of the nearest
-  // occupied one below.
-  const std::int64_t below = top == 0 ? -1 : occupied_.LargestAtMost(static_cast<std::int64_t>(top) - 1);
-  if (below < 0) return kNone;
-  found_.top = static_cast<std::uint64_t>(below);
-  found_.depth = 0;
-  const std::int32_t below_ref = directory_[below].ref;
-  if (IsLone(below_ref)) {
+  // None below the floor.
+  if (at < 0) return kNone;
+  found_.top = static_cast<std::uint64_t>(at);
+  const std::int32_t ref = directory_[at].ref;
+  if (IsLone(ref)) {
     NoteLone();
   } else {
-    LargestBelow(below_ref);
+    LargestBelow(ref);
   }
   return found_.total;
 }
