@@ -190,23 +190,18 @@ std::int32_t& RadixTotals::PartOf(const Found& found, int depth) {
   return nodes_[static_cast<std::size_t>(step.node)].part[static_cast<std::size_t>(step.part)];
 }
 
-void RadixTotals::Occupy(std::int64_t total, std::int32_t bin) {
+void RadixTotals::OccupyInTree(std::int64_t total, std::int32_t bin) {
   // Mostly just after a Has that missed it: the way down is known.
   if (missed_ != total) Find(total);
   missed_ = kNone;
   const Entry entry{OffsetOf(total), bin, kNoRest};
   if (found_.leaf == kLoneLeaf) return PairWithLone(entry);
   if (found_.leaf == kNoLeaf) {
-    if (found_.depth == 0) {
-      Top& top = directory_[found_.top];
-      if (found_.top != 0) {
-        top = {kLoneRef, static_cast<std::uint32_t>(entry.offset - FirstOf(found_.top)), bin, kNoRest};
-      } else {
-        top.ref = NewLeafIn(small_, {&entry, 1}, 0);
-      }
-      occupied_.Insert(found_.top);
-      floor_ = std::min(floor_, FloorOf(static_cast<std::int64_t>(found_.top)));
-      ++top_parts_;
+    if (found_.depth == 0 && found_.top != 0) {
+      StandLone(entry.offset, bin);
+    } else if (found_.depth == 0) {
+      directory_[found_.top].ref = NewLeafIn(small_, {&entry, 1}, 0);
+      OccupyTop();
     } else {
       PartOf(found_, found_.depth) = NewLeafIn(small_, {&entry, 1}, 0);
       const Step& step = found_.way[static_cast<std::size_t>(found_.depth - 1)];
@@ -282,7 +277,7 @@ std::int32_t RadixTotals::Burst(std::span<const Entry> entries, int bits) {
   return -number - 1;
 }
 
-void RadixTotals::Vacate(std::int64_t total) {
+void RadixTotals::VacateInTree(std::int64_t total) {
   if (found_.total != total && !Find(total)) return;
   missed_ = kNone;
   found_.total = kNone;

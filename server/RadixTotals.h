@@ -92,8 +92,24 @@ class RadixTotals {
   void Expect(std::int64_t total) const;
   // A total that had no bins gets its first, and no rest.
   static constexpr std::int32_t kNoRest = -1;
-  void Occupy(std::int64_t total, std::int32_t bin);
-  void Vacate(std::int64_t total);
+  void Occupy(std::int64_t total, std::int32_t bin) {
+    // Mostly, where totals are sparse, just after a Has that found the
+    // total's top bucket empty: it then stands lone there, inline.
+    if (missed_ == total && found_.leaf == kNoLeaf && found_.depth == 0 && found_.top != 0) {
+      missed_ = kNone;
+      return StandLone(OffsetOf(total), bin);
+    }
+    OccupyInTree(total, bin);
+  }
+  void Vacate(std::int64_t total) {
+    // Mostly just after the search that found it; a lone total leaves inline.
+    if (found_.total == total && found_.leaf == kLoneLeaf) {
+      missed_ = kNone;
+      found_.total = kNone;
+      return EmptyTop();
+    }
+    VacateInTree(total);
+  }
 
   // Aborts with a message when an invariant does not hold.
   void CheckInvariants() const;
@@ -272,6 +288,19 @@ class RadixTotals {
   // Where a total that joins a top bucket with a lone total goes: a small
   // leaf of the two.
   void PairWithLone(const Entry& entry);
+  void OccupyInTree(std::int64_t total, std::int32_t bin);
+  void VacateInTree(std::int64_t total);
+  // A total that found_.top, empty, now holds alone.
+  void StandLone(std::uint64_t offset, std::int32_t bin) {
+    directory_[found_.top] = {kLoneRef, static_cast<std::uint32_t>(offset - FirstOf(found_.top)), bin, kNoRest};
+    OccupyTop();
+  }
+  // found_.top, empty, now holds a total.
+  void OccupyTop() {
+    occupied_.Insert(found_.top);
+    floor_ = std::min(floor_, FloorOf(static_cast<std::int64_t>(found_.top)));
+    ++top_parts_;
+  }
   // The top bucket of found_ left without totals.
   [[gnu::always_inline]] void EmptyTop() {
     directory_[found_.top].ref = 0;
