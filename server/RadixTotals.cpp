@@ -15,9 +15,11 @@ namespace {
 // crowd are few, and a directory past that cache costs a miss every search.
 constexpr std::uint64_t kTopBase = std::uint64_t{1} << 12;
 constexpr std::uint64_t kMostTop = std::uint64_t{1} << 16;
-// The directory spans at most this many of the highest offsets; totals only
-// fall below that through a long series of negative values.
-constexpr int kWindowBits = 32;
+// The directory spans at most this many of the highest offsets: every total
+// from -1 up, as no total is above 2^31 - 1. Totals only fall below that
+// through a long series of negative values, and a wider window would spend
+// most of its buckets where none are.
+constexpr int kWindowBits = 31;
 
 }  // namespace
 

@@ -3,8 +3,9 @@
 //
 // Glossary
 // - offset: a total less the span's low end, so 0 up to the span's width.
-// - window: the highest 2^32 offsets at most; a total lies below it only
-//   after a long run of negative values.
+// - window: the highest 2^31 offsets at most, so every total from -1 up
+//   (none is above 2^31 - 1); a total lies below it only after a long run
+//   of negative values.
 // - top bucket: the window's offsets that share their high bits, or the far
 //   bucket, every offset below the window; a flat directory holds one
 //   entry a top bucket, and a bitset says which are occupied.
