@@ -43,7 +43,7 @@ RadixTotals::Layout RadixTotals::LayoutFor(std::uint64_t width, std::int32_t ite
 
 std::uint64_t RadixTotals::FixedBytes(const PackingPlan& plan) {
   const std::uint64_t buckets = LayoutFor(SpanOf(plan).Width(), plan.items).buckets;
-  return buckets * sizeof(Top) + PredecessorBitset::BytesFor(buckets) +
+  return buckets * sizeof(Top) + BucketBits::BytesFor(buckets) +
          kChunk * (sizeof(Block<kSmallMost>) + sizeof(Block<2 * kSmallMost>) + sizeof(Block<kLeafMost>));
 }
 
@@ -356,6 +356,7 @@ std::int32_t RadixTotals::NewNode(int shift) {
 }
 
 void RadixTotals::CheckInvariants() const {
+  occupied_.CheckInvariants();
   // Invariant 1, from the bitset's side: each occupied bucket has a part...
   std::uint64_t occupied = 0;
   for (std::int64_t top = occupied_.LargestAtMost(static_cast<std::int64_t>(buckets_) - 1); top >= 0;

@@ -52,9 +52,9 @@
 // leaf's block.
 #pragma once
 
+#include "BucketBits.h"
 #include "LargeBlock.h"
 #include "PackingPlan.h"
-#include "PredecessorBitset.h"
 
 #include <array>
 #include <cstdint>
@@ -367,7 +367,7 @@ class RadixTotals {
   };
   // Zeroed on demand by the system: the parts of it no total reaches cost nothing.
   std::unique_ptr<Top[], FreeBlock> directory_;
-  PredecessorBitset occupied_;
+  BucketBits occupied_;
   std::uint64_t top_parts_ = 0;    // directory entries set
   std::int64_t floor_ = kNoFloor;  // FloorOf(the least occupied top bucket)
   Pool<Block<kSmallMost>> small_;
