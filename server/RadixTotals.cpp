@@ -148,7 +148,7 @@ void RadixTotals::NoteLeaf(std::int32_t ref, std::size_t index) {
 bool RadixTotals::Find(std::int64_t total) {
   found_.total = kNone;
   missed_ = kNone;
-  if (total < lo_ || OffsetOf(total) >= width_) return false;
+  if (OffsetOf(total) >= width_) return false;
   const std::uint64_t offset = OffsetOf(total);
   found_.top = TopOf(offset);
   found_.depth = 0;
@@ -183,7 +183,7 @@ bool RadixTotals::Find(std::int64_t total) {
 }
 
 void RadixTotals::Expect(std::int64_t total) const {
-  if (total >= lo_ && OffsetOf(total) < width_) __builtin_prefetch(&directory_[TopOf(OffsetOf(total))]);
+  if (OffsetOf(total) < width_) __builtin_prefetch(&directory_[TopOf(OffsetOf(total))]);
 }
 
 std::int32_t& RadixTotals::PartOf(const Found& found, int depth) {
@@ -295,8 +295,7 @@ void RadixTotals::VacateInTree(std::int64_t total) {
   const int size = SizeOf(found_.leaf);
   if (count == 2 && found_.depth == 0 && found_.top != 0) {
     // The one total left in the top bucket stands lone again.
-    directory_[found_.top] = {kLoneRef, static_cast<std::uint32_t>(leaf.offset[0] - FirstOf(found_.top)),
-                              leaf.lowest[0], leaf.rest[0]};
+    directory_[found_.top] = {kLoneRef, LowOf(leaf.offset[0]), leaf.lowest[0], leaf.rest[0]};
     FreeLeaf(found_.leaf);
     return;
   }
@@ -367,8 +366,7 @@ void RadixTotals::CheckInvariants() const {
     ++occupied;
     if (IsLone(ref)) {
       Invariant(top != 0, "the far bucket holds no lone total");
-      Invariant(directory_[top].low < (std::uint64_t{1} << top_bits_) && LoneOffset(bucket) < width_,
-                "a lone total lies in its bucket");
+      Invariant(TopOf(LoneOffset(bucket)) == bucket && LoneOffset(bucket) < width_, "a lone total lies in its bucket");
       continue;
     }
     CheckBelow(ref, FirstOf(bucket), BitsOf(bucket));

@@ -10,7 +10,7 @@
 //   bucket, every offset below the window; a flat directory holds one
 //   entry a top bucket, and a bitset says which are occupied.
 // - lone total: the one total of a top bucket of the window, kept in the
-//   bucket's directory entry itself (its offset from the bucket's first, its
+//   bucket's directory entry itself (its offset from the window's first, its
 //   lowest bin and rest) instead of a leaf. Where totals are sparse most
 //   buckets hold one: each of its searches, insertions and removals then
 //   costs the entry alone.
@@ -271,7 +271,10 @@ class RadixTotals {
     if (found_.total != total) Find(total);
     return found_;
   }
-  std::uint64_t OffsetOf(std::int64_t total) const { return static_cast<std::uint64_t>(total - lo_); }
+  // Below the span's low end an offset wraps above every one in it.
+  std::uint64_t OffsetOf(std::int64_t total) const {
+    return static_cast<std::uint64_t>(total) - static_cast<std::uint64_t>(lo_);
+  }
   // The top bucket of an offset: 0 the far one, below the window.
   std::uint64_t TopOf(std::uint64_t offset) const {
     return offset < window_ ? 0 : ((offset - window_) >> top_bits_) + 1;
@@ -293,7 +296,7 @@ class RadixTotals {
   void VacateInTree(std::int64_t total);
   // A total that found_.top, empty, now holds alone.
   void StandLone(std::uint64_t offset, std::int32_t bin) {
-    directory_[found_.top] = {kLoneRef, static_cast<std::uint32_t>(offset - FirstOf(found_.top)), bin, kNoRest};
+    directory_[found_.top] = {kLoneRef, LowOf(offset), bin, kNoRest};
     OccupyTop();
   }
   // found_.top, empty, now holds a total.
@@ -353,7 +356,7 @@ class RadixTotals {
   int top_bits_ = 0;      // a top bucket of the window spans 2^top_bits_ offsets
   std::uint64_t buckets_;
   // A directory entry: the reference of the bucket's part (0 none), or
-  // kLoneRef and the lone total's offset from the bucket's first and bins.
+  // kLoneRef and the lone total's offset from the window's first and bins.
   struct Top {
     std::int32_t ref;
     std::uint32_t low;
@@ -361,7 +364,10 @@ class RadixTotals {
     std::int32_t rest;
   };
   static_assert(sizeof(Top) == 16, "four entries a cache line");
-  std::uint64_t LoneOffset(std::uint64_t top) const { return FirstOf(top) + directory_[top].low; }
+  std::uint64_t LoneOffset(std::uint64_t top) const { return window_ + directory_[top].low; }
+  // A lone total's offset as its entry holds it: from the window's first,
+  // which fits 32 bits as the window spans 2^31 offsets at most.
+  std::uint32_t LowOf(std::uint64_t offset) const { return static_cast<std::uint32_t>(offset - window_); }
   struct FreeBlock {
     void operator()(Top* block) const noexcept { std::free(block); }
   };
