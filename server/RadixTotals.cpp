@@ -213,7 +213,7 @@ void RadixTotals::OccupyInTree(std::int64_t total, std::int32_t bin) {
   }
   Leaf leaf = LeafAt(found_.leaf);
   const std::size_t index = found_.index;
-  const std::size_t count = EndFrom(leaf, index);
+  const std::size_t count = CountOf(leaf);
   if (count == leaf.most && count < kLeafMost) {
     // A full leaf moves to a block of the next size, the new entry in its place.
     std::array<Entry, kLeafMost / 2 + 1> entries;
@@ -285,7 +285,7 @@ void RadixTotals::VacateInTree(std::int64_t total) {
   found_.total = kNone;
   if (found_.leaf == kLoneLeaf) return EmptyTop();
   Leaf leaf = LeafAt(found_.leaf);
-  const std::size_t count = EndFrom(leaf, found_.index + 1);
+  const std::size_t count = CountOf(leaf);
   for (std::size_t place = found_.index; place + 1 < count; ++place) {
     leaf.offset[place] = leaf.offset[place + 1];
     leaf.lowest[place] = leaf.lowest[place + 1];

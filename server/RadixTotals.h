@@ -185,11 +185,6 @@ class RadixTotals {
   }
   const Leaf LeafAt(std::int32_t leaf) const { return const_cast<RadixTotals*>(this)->LeafAt(leaf); }
   static std::size_t CountOf(const Leaf& leaf) { return CountBelow(leaf, kNoOffset); }
-  // The same, knowing that there are entries up to `place`.
-  static std::size_t EndFrom(const Leaf& leaf, std::size_t place) {
-    while (place < leaf.most && leaf.offset[place] != kNoOffset) ++place;
-    return place;
-  }
   static std::size_t CountAtMost(const Leaf& leaf, std::uint64_t offset) {
     return CountWhere(leaf, [offset](std::uint64_t held) { return held <= offset; });
   }
