@@ -8,7 +8,7 @@
 //   of negative values.
 // - top bucket: the window's offsets that share their high bits, or the far
 //   bucket, every offset below the window; a flat directory holds one
-//   entry a top bucket, and a bitset says which are occupied.
+//   entry a top bucket, and a bitset (BucketBits) says which are occupied.
 // - lone total: the one total of a top bucket of the window, kept in the
 //   bucket's directory entry itself (its offset from the window's first, its
 //   lowest bin and rest) instead of a leaf. Where totals are sparse most
@@ -43,9 +43,11 @@
 //    or above every total when none is.
 //
 // Cost (d the depth, at most (the width's bits - 6) / 6, mostly 0 to 2):
-// a search for the largest total at most a limit O(d + log kLeafMost), one
-// bitset search when its top bucket has none, one comparison with the floor
-// when the limit is below it; an insertion or a removal the same plus a
+// a search for the largest total at most a limit one comparison with the
+// floor when the limit is below it, else a search of the bitset (O(1),
+// BucketBits) for the limit's top bucket or the nearest occupied one below,
+// then O(d + log kLeafMost), and one more of the bitset when the limit's
+// bucket has none at most the limit; an insertion or a removal the same plus a
 // shift of at most kLeafMost entries; a move between blocks or a burst
 // O(kLeafMost). A lone total's lowest bin is one load away, the directory's
 // entry; where no node is on the way, any other's two: the entry, then the
