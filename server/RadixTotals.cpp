@@ -15,11 +15,9 @@ namespace {
 // crowd are few, and a directory past that cache costs a miss every search.
 constexpr std::uint64_t kTopBase = std::uint64_t{1} << 12;
 constexpr std::uint64_t kMostTop = std::uint64_t{1} << 16;
-// The directory spans at most this many of the highest offsets: every total
-// from -1 up, as no total is above 2^31 - 1. Totals only fall below that
-// through a long series of negative values, and a wider window would spend
-// most of its buckets where none are.
-constexpr int kWindowBits = 31;
+// The directory spans at most this many of the highest offsets; totals only
+// fall below that through a long series of negative values.
+constexpr int kWindowBits = 32;
 
 }  // namespace
 
@@ -37,7 +35,10 @@ RadixTotals::Layout RadixTotals::LayoutFor(std::uint64_t width, std::int32_t ite
   const std::uint64_t window = std::min(width, std::uint64_t{1} << kWindowBits);
   int bits = 0;
   while (((window - 1) >> bits) >= most) ++bits;
-  const std::uint64_t first = (width - window) >> bits << bits;
+  // Rounded up, so that the window spans 2^32 offsets at most and a lone
+  // total's offset from its first fits 32 bits.
+  const std::uint64_t bucket = std::uint64_t{1} << bits;
+  const std::uint64_t first = (width - window + bucket - 1) / bucket * bucket;
   return {first, bits, ((width - 1 - first) >> bits) + 2};
 }
 

@@ -3,9 +3,8 @@
 //
 // Glossary
 // - offset: a total less the span's low end, so 0 up to the span's width.
-// - window: the highest 2^31 offsets at most, so every total from -1 up
-//   (none is above 2^31 - 1); a total lies below it only after a long run
-//   of negative values.
+// - window: the highest 2^32 offsets at most; a total lies below it only
+//   after a long run of negative values.
 // - top bucket: the window's offsets that share their high bits, or the far
 //   bucket, every offset below the window; a flat directory holds one
 //   entry a top bucket, and a bitset (BucketBits) says which are occupied.
@@ -363,7 +362,7 @@ class RadixTotals {
   static_assert(sizeof(Top) == 16, "four entries a cache line");
   std::uint64_t LoneOffset(std::uint64_t top) const { return window_ + directory_[top].low; }
   // A lone total's offset as its entry holds it: from the window's first,
-  // which fits 32 bits as the window spans 2^31 offsets at most.
+  // which fits 32 bits as the window spans 2^32 offsets at most.
   std::uint32_t LowOf(std::uint64_t offset) const { return static_cast<std::uint32_t>(offset - window_); }
   struct FreeBlock {
     void operator()(Top* block) const noexcept { std::free(block); }

@@ -247,7 +247,7 @@ TEST(FitIndexes, BestFitAgreesAcrossTheCrowdTheTotalsAboveItAndTheFarBucket) {
   // Values drawn from a few ranges: the crowd of nearly full bins in a flat
   // array, oversized bins above the bin size yet below the full mark, and
   // runs of large negative values that pile into one bin and take totals
-  // below the highest 2^31 offsets the tree's directory spans.
+  // below the highest 2^32 offsets the tree's directory spans.
   struct Range {
     int weight;
     std::int64_t lo;

@@ -1,6 +1,6 @@
 // Best Fit's sets of totals answer as an ordered map does, through series of
 // insertions, removals and searches that crowd some ranges (leaves burst and
-// empty again) and reach both ends of the span, far below the highest 2^31
+// empty again) and reach both ends of the span, far below the highest 2^32
 // offsets included.
 #include "DenseTotals.h"
 #include "RadixTotals.h"
@@ -161,7 +161,7 @@ TEST(BestFitTotals, RadixLeavesKeepTheirTotalsThroughEverySize) {
 // Two totals close together share a top bucket: the first stands alone,
 // the second pairs with it, and whichever stays when the other leaves keeps
 // its lowest bin and rest; at the span's ends and far below the highest
-// 2^31 offsets, each arriving and leaving first.
+// 2^32 offsets, each arriving and leaving first.
 TEST(BestFitTotals, RadixBucketKeepsItsTotalsBinsFromOneToTwoAndBack) {
   struct PairCase {
     const char* name;
