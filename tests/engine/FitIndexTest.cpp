@@ -573,7 +573,8 @@ TEST_F(PackerDifferential, PackersGiveTheReferenceBinsOnceAndWhenPackedAgain) {
 
 TEST(PredecessorBitset, FindsTheLargestMemberAtMostABound) {
   std::mt19937 random(5);
-  for (std::uint64_t universe : {1u, 63u, 64u, 65u, 4096u, 300000u}) {
+  // One level to four, the top word full and nearly empty.
+  for (std::uint64_t universe : {1u, 63u, 64u, 65u, 4096u, 4097u, 262144u, 300000u}) {
     packrill::PredecessorBitset bits(universe);
     std::set<std::int64_t> members;
     for (int step = 0; step < 3000; ++step) {
@@ -589,7 +590,16 @@ TEST(PredecessorBitset, FindsTheLargestMemberAtMostABound) {
       auto above = members.upper_bound(bound);
       std::int64_t expected = above == members.begin() ? -1 : *std::prev(above);
       ASSERT_EQ(bits.LargestAtMost(bound), expected) << "universe " << universe << " step " << step;
+      // With no member, the least is above every number.
+      const auto least = members.empty() ? static_cast<std::int64_t>(universe) : *members.begin();
+      if (members.empty()) {
+        ASSERT_GE(bits.Least(), least) << "universe " << universe << " step " << step;
+      } else {
+        ASSERT_EQ(bits.Least(), least) << "universe " << universe << " step " << step;
+      }
+      if (step % 101 == 0) bits.CheckInvariants();
     }
+    bits.CheckInvariants();
   }
 }
 
