@@ -91,9 +91,9 @@ void BinQueues::MoveToSlots(Line& line) {
   const std::uint32_t size = line.end - line.first;
   std::int32_t* bins = line.array.bins;
   if (line.kind == kHeap) {
-    // A min-heap sorts to descending order.
-    std::sort_heap(bins, bins + line.end, std::greater<>());
-    std::reverse_copy(bins, bins + line.end, kept);
+    // A heap and its pending bins: fewer than kShortest in all.
+    std::sort(bins, bins + line.end);
+    std::copy(bins, bins + line.end, kept);
   } else {
     std::copy(bins + line.first, bins + line.end, kept);
   }
@@ -158,15 +158,33 @@ void BinQueues::PushInArray(Line& line, std::int32_t bin) {
     std::copy(bins + place + 1, bins + line.end + 1, bins + place);
     SlideDown(line);
     line.kind = kHeap;
+    line.array.heaped = line.end;
   }
+  // Pending, until the next pop.
   bins[line.end++] = bin;
-  std::push_heap(bins, bins + line.end, std::greater<>());
 }
 
 std::int32_t BinQueues::PopFromHeap(Line& line) {
   std::int32_t* bins = line.array.bins;
+  const std::uint32_t pending = line.end - line.array.heaped;
+  if (pending > line.array.heaped / 4) {
+    // Many: heaped all again, in O(bins).
+    std::make_heap(bins, bins + line.end, std::greater<>());
+  } else {
+    for (std::uint32_t place = line.array.heaped; place < line.end; ++place) {
+      std::push_heap(bins, bins + place + 1, std::greater<>());
+    }
+  }
   std::pop_heap(bins, bins + line.end, std::greater<>());
-  return bins[--line.end];
+  line.array.heaped = --line.end;
+  return bins[line.end];
+}
+
+std::int32_t BinQueues::LowestOfHeap(const Line& line) {
+  const std::int32_t* bins = line.array.bins;
+  std::int32_t lowest = bins[0];
+  for (std::uint32_t place = line.array.heaped; place < line.end; ++place) lowest = std::min(lowest, bins[place]);
+  return lowest;
 }
 
 void BinQueues::CheckInvariants() const {
@@ -176,7 +194,9 @@ void BinQueues::CheckInvariants() const {
     Invariant(line.first < line.end && line.end <= CapacityOf(line), "a line in use has a bin, within its places");
     const std::int32_t* bins = BinsOf(line);
     if (line.kind == kHeap) {
-      Invariant(line.first == 0 && std::is_heap(bins, bins + line.end, std::greater<>()), "a heap is a min-heap");
+      Invariant(line.first == 0 && line.array.heaped <= line.end &&
+                    std::is_heap(bins, bins + line.array.heaped, std::greater<>()),
+                "a heap is a min-heap, its pending bins after it");
     } else {
       Invariant(std::adjacent_find(bins + line.first, bins + line.end, std::greater_equal<>()) == bins + line.end,
                 "a queue's bins are ascending");

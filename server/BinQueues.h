@@ -16,19 +16,27 @@
 // - array: where a long queue's bins are, from kLeastArray places up; its
 //   place and capacity are kept in the slots.
 // - heap: an array whose bins came too far out of order for an ascending
-//   one; a binary min-heap from slot 0 on.
+//   one; a binary min-heap from place 0 on, and after it the bins pushed
+//   since the last pop, as they came.
+// - pending: those bins after a heap. A push onto a heap is an append,
+//   and the next pop takes them into the heap first: where bins keep
+//   joining a total that no value fits, as the nearly full ones of a
+//   packing, they are never sorted at all.
 //
 // Invariants (CheckInvariants checks them, between a pop and its Settle aside)
 // 1. A line in use holds at least one bin, from `first` below `end`,
-//    ascending in its slots or its array, or a heap from 0 in its array.
+//    ascending in its slots or its array, or a heap from 0 to `heaped` in
+//    its array, with the pending bins from there to `end`.
 // 2. An array holds kShortest bins or more, and at most four times as many
 //    places as bins (or kLeastArray places).
 //
-// Cost: a push above the top or a pop O(1); a push below the top
-// O(kLineBins) in the slots, O(kDeepestInsert) in an array, O(log bins) in
-// a heap; an array grows or shrinks by half, so O(1) amortized per bin;
-// moving between slots and an array O(kLineBins), at most once per
-// kLineBins - kShortest pushes or pops; planting or releasing a queue O(1).
+// Cost: a push above the top or onto a heap, or a pop but a heap's, O(1);
+// a push below the top O(kLineBins) in the slots, O(kDeepestInsert) in an
+// array; a heap's pop O(log bins) for itself and each pending bin (or
+// O(bins) for all, where they are more than a quarter of the heap); an
+// array grows or shrinks by half, so O(1) amortized per bin; moving
+// between slots and an array O(kLineBins), at most once per kLineBins -
+// kShortest pushes or pops; planting or releasing a queue O(1).
 #pragma once
 
 #include <cstdint>
@@ -67,17 +75,20 @@ class BinQueues {
   bool Empty(std::int32_t queue) const { return Size(queue) == 0; }
   // Whether the queue holds one bin alone.
   bool Lone(std::int32_t queue) const { return Size(queue) == 1; }
-  // The queue's lowest bin; the queue must not be empty.
+  // The queue's lowest bin; the queue must not be empty. A heap's look
+  // goes through its pending bins: for checks, not for packing.
   std::int32_t Lowest(std::int32_t queue) const {
     const Line& line = At(queue);
+    if (line.kind == kHeap) return LowestOfHeap(line);
     return BinsOf(line)[line.first];
   }
   // Adds the bin; the queue must not be empty.
   void Push(std::int32_t queue, std::int32_t bin) {
-    // The usual case, inline: room, and the bin above the top.
+    // The usual case, inline: room, and the bin above the top or a heap's
+    // to take (later); one test of the two, as both kinds come here.
     Line& line = At(queue);
     std::int32_t* bins = BinsOf(line);
-    if (line.kind != kHeap && line.end < CapacityOf(line) && bins[line.end - 1] < bin) {
+    if ((line.end < CapacityOf(line)) & ((line.kind == kHeap) | (bins[line.end - 1] < bin))) {
       bins[line.end++] = bin;
       return;
     }
@@ -117,6 +128,7 @@ class BinQueues {
       struct [[gnu::packed]] {
         std::int32_t* bins;
         std::uint32_t capacity;
+        std::uint32_t heaped;  // in a heap, the end of the heap proper
       } array;
     };
     Kind kind;
@@ -163,6 +175,7 @@ class BinQueues {
   static void PushInSlots(Line& line, std::int32_t bin);
   static void PushInArray(Line& line, std::int32_t bin);
   static std::int32_t PopFromHeap(Line& line);
+  static std::int32_t LowestOfHeap(const Line& line);
 
   std::vector<std::unique_ptr<Line[]>> chunks_;
   std::int32_t lines_ = 0;  // lines ever handed out

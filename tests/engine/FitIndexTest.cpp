@@ -612,9 +612,10 @@ TEST(PredecessorBitset, FindsTheLargestMemberAtMostABound) {
 struct QueueShape {
   const char* what;
   int queues;
-  int stretch;             // steps of growth, then as many of shrinking
-  std::uint32_t new_in;    // one bin in this many is new, the others popped ones
-  std::size_t reach_back;  // popped bins are taken from this far back at most
+  int stretch;               // steps of growth, then as many of shrinking
+  std::uint32_t new_in;      // one bin in this many is new, the others popped ones
+  std::size_t reach_back;    // popped bins are taken from this far back at most
+  std::uint32_t pop_in = 4;  // while growing, one step in this many pops, the others push
 };
 
 void CheckQueues(const QueueShape& shape) {
@@ -643,7 +644,7 @@ void CheckQueues(const QueueShape& shape) {
   for (std::size_t queue = 0; queue < named.size(); ++queue) plant(queue);
   for (int step = 0; step < 40000; ++step) {
     auto queue = static_cast<std::size_t>(random() % named.size());
-    if ((step / shape.stretch) % 2 == 0 ? random() % 4 != 0 : random() % 4 == 0) {
+    if ((step / shape.stretch) % 2 == 0 ? random() % shape.pop_in != 0 : random() % 4 == 0) {
       std::int32_t bin = take_bin();
       queues.Push(named[queue], bin);
       expected[queue].push(bin);
@@ -676,9 +677,11 @@ TEST(BinQueues, EachQueueAnswersItsLowestBinPastItsLineAndBack) {
 
 TEST(BinQueues, LongQueuesAnswerTheirLowestBinAsArraysAndHeaps) {
   // Queues of thousands, their arrays grown and shrunk many times over.
+  // Shuffled and seldom popped: a heap takes many pending bins at once.
   const QueueShape shapes[] = {{"rising, popped bins back near the top", 3, 8000, 2, 200},
                                {"shuffled", 3, 8000, 1000000, 1000000},
-                               {"rising", 2, 10000, 1, 1}};
+                               {"rising", 2, 10000, 1, 1},
+                               {"shuffled, seldom popped", 2, 10000, 1000000, 1000000, 64}};
   for (const QueueShape& shape : shapes) CheckQueues(shape);
 }
 
