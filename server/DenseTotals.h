@@ -22,18 +22,38 @@ inline constexpr std::int64_t kNoTotal = std::numeric_limits<std::int64_t>::min(
 inline constexpr std::int32_t kNoRest = -1;
 static_assert(kNoRest == RadixTotals::kNoRest && kNoTotal == RadixTotals::kNone);
 
-class DenseTotals {
+// How a flat array lays out its totals' entries. Side by side, a total's
+// rest is on the line of its lowest bin: a move of a bin that shares its
+// total costs one miss there, not two. Apart (the lowest bins, then the
+// rests), the rests' pages are touched only for totals that several bins
+// share: where most totals of a wide span have one bin each, as in the
+// crowd of a wide span (SplitTotals), that keeps half the array out of
+// memory.
+enum class EntryLayout { kSideBySide, kApart };
+
+// What flat arrays of either layout share: whether a span suits one, and its size.
+class FlatTotalsSize {
  public:
   static constexpr std::uint64_t kBytesPerBin = 0;
   // Every packing may span this many totals flat, whatever its size.
   static constexpr std::uint64_t kBaseWidth = std::uint64_t{1} << 20;
   static bool Suits(const PackingPlan& plan) { return Suits(plan, SpanOf(plan)); }
   static std::uint64_t FixedBytes(const PackingPlan& plan) { return FixedBytes(SpanOf(plan)); }
-  explicit DenseTotals(const PackingPlan& plan) : DenseTotals(SpanOf(plan)) {}
   // The same for totals of a given span only.
   static bool Suits(const PackingPlan& plan, const TotalSpan& span);
   static std::uint64_t FixedBytes(const TotalSpan& span);
-  explicit DenseTotals(const TotalSpan& span);
+};
+
+template <EntryLayout kLayout>
+class FlatTotals : public FlatTotalsSize {
+ public:
+  explicit FlatTotals(const PackingPlan& plan) : FlatTotals(SpanOf(plan)) {}
+  explicit FlatTotals(const TotalSpan& span)
+      : span_(span),
+        bits_(span_.Width()),
+        entries_(std::make_unique_for_overwrite<std::int32_t[]>(2 * span_.Width())),
+        lowest_(entries_.get()),
+        rests_(entries_.get() + (kLayout == EntryLayout::kSideBySide ? 1 : span_.Width())) {}
 
   std::int64_t LargestAtMost(std::int64_t limit) const {
     if (limit < span_.lo) return kNoTotal;
@@ -42,31 +62,31 @@ class DenseTotals {
     return found < 0 ? kNoTotal : span_.lo + found;
   }
   bool Has(std::int64_t total) const { return bits_.Contains(Slot(total)); }
-  std::int32_t Lowest(std::int64_t total) const { return lowest_[Slot(total)] & kBinBits; }
+  std::int32_t Lowest(std::int64_t total) const { return lowest_[Entry(total)] & kBinBits; }
   void SetLowest(std::int64_t total, std::int32_t bin) {
-    std::int32_t& entry = lowest_[Slot(total)];
+    std::int32_t& entry = lowest_[Entry(total)];
     entry = (entry & kSharedBit) | bin;
   }
   std::int32_t Rest(std::int64_t total) const {
-    return (lowest_[Slot(total)] & kSharedBit) != 0 ? rests_[Slot(total)] : kNoRest;
+    return (lowest_[Entry(total)] & kSharedBit) != 0 ? rests_[Entry(total)] : kNoRest;
   }
   void SetRest(std::int64_t total, std::int32_t rest) {
-    std::int32_t& entry = lowest_[Slot(total)];
+    std::int32_t& entry = lowest_[Entry(total)];
     entry = rest == kNoRest ? entry & kBinBits : entry | kSharedBit;
-    if (rest != kNoRest) rests_[Slot(total)] = rest;
+    if (rest != kNoRest) rests_[Entry(total)] = rest;
   }
   // Starts the loads that an insertion of a total soon needs (within the
   // span): whether it has bins, its lowest and, in case it has, its rest.
   void Expect(std::int64_t total) const {
     if (total > span_.hi) return;
     bits_.Expect(Slot(total));
-    __builtin_prefetch(&lowest_[Slot(total)], 1);
-    __builtin_prefetch(&rests_[Slot(total)], 1);
+    __builtin_prefetch(&lowest_[Entry(total)], 1);
+    if constexpr (kLayout == EntryLayout::kApart) __builtin_prefetch(&rests_[Entry(total)], 1);
   }
   // A total that had no bins gets its first.
   void Occupy(std::int64_t total, std::int32_t bin) {
     bits_.Insert(Slot(total));
-    lowest_[Slot(total)] = bin;
+    lowest_[Entry(total)] = bin;
   }
   void Vacate(std::int64_t total) { bits_.Erase(Slot(total)); }
   void CheckInvariants() const { bits_.CheckInvariants(); }
@@ -77,18 +97,24 @@ class DenseTotals {
   static constexpr std::int32_t kBinBits = std::numeric_limits<std::int32_t>::max();
 
   std::size_t Slot(std::int64_t total) const { return static_cast<std::size_t>(total - span_.lo); }
+  // Where a total's lowest bin is; its rest is as far on from there as
+  // rests_ is from lowest_.
+  std::size_t Entry(std::int64_t total) const {
+    return kLayout == EntryLayout::kSideBySide ? 2 * Slot(total) : Slot(total);
+  }
 
   TotalSpan span_;
   PredecessorBitset bits_;
-  // One block: the lowest bins, read for every item, then apart from them
-  // the rests, read only for totals that several bins share, so that the
-  // part every search goes through is half as large. One block, as a freed
-  // block of this size is found again by the next packing's allocation.
-  // Not cleared: it spans every possible total, and clearing it would cost
-  // more than a small packing.
+  // One block, as a freed block of this size is found again by the next
+  // packing's allocation. Not cleared: it spans every possible total, and
+  // clearing it would cost more than a small packing.
   std::unique_ptr<std::int32_t[]> entries_;
   std::int32_t* lowest_;
   std::int32_t* rests_;
 };
+
+// Best Fit's flat totals where they span little; a wide span's crowd is
+// kept apart (SplitTotals).
+using DenseTotals = FlatTotals<EntryLayout::kSideBySide>;
 
 }  // namespace packrill

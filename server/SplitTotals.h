@@ -95,7 +95,7 @@ class SplitTotals {
   }
   bool InCrowd(std::int64_t total) const { return total >= split_ && total <= top_; }
 
-  DenseTotals upper_;
+  FlatTotals<EntryLayout::kApart> upper_;
   RadixTotals lower_;
   std::int64_t split_;
   std::int64_t top_;

@@ -234,7 +234,9 @@ TEST(BestFitTotals, FlatArrayAgreesWithAnOrderedMap) {
   unsigned seed = 47;
   for (const PackingPlan& plan : plans) {
     ASSERT_TRUE(packrill::DenseTotals::Suits(plan));
-    AgreeWithAMap<packrill::DenseTotals>(plan, ++seed);
+    // Each layout of the entries.
+    AgreeWithAMap<packrill::FlatTotals<packrill::EntryLayout::kSideBySide>>(plan, ++seed);
+    AgreeWithAMap<packrill::FlatTotals<packrill::EntryLayout::kApart>>(plan, seed);
   }
 }
 
