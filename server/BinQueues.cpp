@@ -166,14 +166,10 @@ void BinQueues::PushInArray(Line& line, std::int32_t bin) {
 
 std::int32_t BinQueues::PopFromHeap(Line& line) {
   std::int32_t* bins = line.array.bins;
-  const std::uint32_t pending = line.end - line.array.heaped;
-  if (pending > line.array.heaped / 4) {
-    // Many: heaped all again, in O(bins).
-    std::make_heap(bins, bins + line.end, std::greater<>());
-  } else {
-    for (std::uint32_t place = line.array.heaped; place < line.end; ++place) {
-      std::push_heap(bins, bins + place + 1, std::greater<>());
-    }
+  // One by one: a bin sifts up a step or two on the average, where a new
+  // heap of them all would take two comparisons a bin of the heap.
+  for (std::uint32_t place = line.array.heaped; place < line.end; ++place) {
+    std::push_heap(bins, bins + place + 1, std::greater<>());
   }
   std::pop_heap(bins, bins + line.end, std::greater<>());
   line.array.heaped = --line.end;

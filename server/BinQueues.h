@@ -32,8 +32,7 @@
 //
 // Cost: a push above the top or onto a heap, or a pop but a heap's, O(1);
 // a push below the top O(kLineBins) in the slots, O(kDeepestInsert) in an
-// array; a heap's pop O(log bins) for itself and each pending bin (or
-// O(bins) for all, where they are more than a quarter of the heap); an
+// array; a heap's pop O(log bins) for itself and each pending bin; an
 // array grows or shrinks by half, so O(1) amortized per bin; moving
 // between slots and an array O(kLineBins), at most once per kLineBins -
 // kShortest pushes or pops; planting or releasing a queue O(1).

@@ -677,7 +677,7 @@ TEST(BinQueues, EachQueueAnswersItsLowestBinPastItsLineAndBack) {
 
 TEST(BinQueues, LongQueuesAnswerTheirLowestBinAsArraysAndHeaps) {
   // Queues of thousands, their arrays grown and shrunk many times over.
-  // Shuffled and seldom popped: a heap takes many pending bins at once.
+  // Shuffled and seldom popped: a heap takes many pending bins at a pop.
   const QueueShape shapes[] = {{"rising, popped bins back near the top", 3, 8000, 2, 200},
                                {"shuffled", 3, 8000, 1000000, 1000000},
                                {"rising", 2, 10000, 1, 1},
