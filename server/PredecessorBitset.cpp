@@ -10,7 +10,7 @@ PredecessorBitset::PredecessorBitset(std::uint64_t universe) {
     words = (universe + 63) / 64;
     levels_.emplace_back(words == 0 ? 1 : words, 0);
     universe = words;
-  } while (words > 1 || levels_.size() < 2);
+  } while (words > 1);
 }
 
 void PredecessorBitset::CheckInvariants() const {

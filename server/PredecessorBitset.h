@@ -1,7 +1,7 @@
 // A set of small whole numbers [0, universe) that finds the largest member at
 // most a bound in a few word steps: a bit per number, and above it a bit per
-// non-empty word, up to one word and two levels at least (a van Emde Boas-like
-// hierarchy of 64-ary levels). For Best Fit over the distinct totals when they span little.
+// non-empty word, up to one word (a van Emde Boas-like hierarchy of 64-ary
+// levels). For Best Fit over the distinct totals when they span little.
 #pragma once
 
 #include <algorithm>
@@ -16,27 +16,17 @@ class PredecessorBitset {
  public:
   explicit PredecessorBitset(std::uint64_t universe);
 
-  // Every level's words (two levels at least), and a vector's header each.
-  static constexpr std::uint64_t BytesFor(std::uint64_t universe) {
-    std::uint64_t bytes = 0;
-    for (std::uint64_t level = 0; level < 2 || universe > 1; ++level) {
-      universe = (universe + 63) / 64;
-      bytes += std::max<std::uint64_t>(universe, 1) * sizeof(std::uint64_t) + sizeof(std::vector<std::uint64_t>);
-    }
-    return bytes;
-  }
+  static constexpr std::uint64_t BytesFor(std::uint64_t universe) { return universe / 8 + 64; }
 
   void Insert(std::uint64_t number) {
     least_ = std::min(least_, static_cast<std::int64_t>(number));
-    // The bottom word's bit and the one above it set without a test:
-    // whether a bottom word was empty is a coin toss where members are
-    // scattered. A word of level 1 spans 4096 numbers and comes empty
-    // seldom; only then do the levels above take a step.
-    levels_[0][number >> 6] |= Bit(number);
-    std::uint64_t& word = levels_[1][number >> 12];
-    const bool was_empty = word == 0;
-    word |= Bit(number >> 6);
-    if (was_empty) InsertAbove(number >> 12);
+    for (auto& level : levels_) {
+      std::uint64_t& word = level[number >> 6];
+      bool was_empty = word == 0;
+      word |= std::uint64_t{1} << (number & 63);
+      if (!was_empty) return;
+      number >>= 6;
+    }
   }
 
   void Erase(std::uint64_t number) {
@@ -69,17 +59,6 @@ class PredecessorBitset {
 
  private:
   static constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
-
-  static std::uint64_t Bit(std::uint64_t number) { return std::uint64_t{1} << (number & 63); }
-  // The levels from 2 up, for a word of level 1 that came non-empty.
-  [[gnu::noinline]] void InsertAbove(std::uint64_t number) {
-    for (std::size_t level = 2; level < levels_.size(); ++level, number >>= 6) {
-      std::uint64_t& word = levels_[level][number >> 6];
-      const bool was_empty = word == 0;
-      word |= Bit(number);
-      if (!was_empty) return;
-    }
-  }
 
   // The smallest member >= bound, or kNone.
   std::int64_t Smallest(std::size_t level, std::int64_t bound) const {
