@@ -16,7 +16,15 @@ class PredecessorBitset {
  public:
   explicit PredecessorBitset(std::uint64_t universe);
 
-  static constexpr std::uint64_t BytesFor(std::uint64_t universe) { return universe / 8 + 64; }
+  // Every level's words, and a vector's header each.
+  static constexpr std::uint64_t BytesFor(std::uint64_t universe) {
+    std::uint64_t bytes = 0;
+    do {
+      universe = (universe + 63) / 64;
+      bytes += std::max<std::uint64_t>(universe, 1) * sizeof(std::uint64_t) + sizeof(std::vector<std::uint64_t>);
+    } while (universe > 1);
+    return bytes;
+  }
 
   void Insert(std::uint64_t number) {
     least_ = std::min(least_, static_cast<std::int64_t>(number));
