@@ -31,7 +31,6 @@ FirstFitIndex<Key, kSet>::FirstFitIndex(const PackingPlan& plan) : fit_(plan.Fit
   }
   base_ = BaseOf(span_);
   lowest_key_ = KeyOf(span_.lo);
-  highest_key_ = KeyOf(span_.hi);
   // Enough levels that the root is one node for every bin the packing may
   // open, and a spare node in each.
   std::array<std::size_t, kMostLevels> room{};

@@ -682,8 +682,7 @@ class FirstFitIndex {
   FitRule fit_;
   TotalSpan span_;         // of the keys, as totals
   std::int64_t base_ = 0;  // a key is a total less this
-  Key lowest_key_ = 0;     // the keys of the span's ends
-  Key highest_key_ = 0;
+  Key lowest_key_ = 0;     // the key of the span's low end
 };
 
 extern template class FirstFitIndex<std::int16_t>;
