@@ -3,6 +3,7 @@
 #include <comrt/ErrorInfo.h>
 #include <comrt/Status.h>
 
+#include <initializer_list>
 #include <new>
 
 namespace comfw {
@@ -25,13 +26,27 @@ comrt::HResult StatusFromCurrentException() noexcept {
   }
 }
 
-comrt::HResult NoPlaceForResult(std::string_view operation) noexcept {
+namespace {
+
+comrt::HResult Refuse(comrt::HResult status, std::initializer_list<std::string_view> message_parts) noexcept {
   try {
-    return comrt::FailWith(comrt::E_POINTER, std::string(operation) + ": no place for the result");
+    std::string message;
+    for (std::string_view part : message_parts) message += part;
+    return comrt::FailWith(status, message);
   } catch (const std::bad_alloc&) {
     ClearErrorInfo();  // no memory for the message: the status still tells
-    return comrt::E_POINTER;
+    return status;
   }
+}
+
+}  // namespace
+
+comrt::HResult NoPlaceForResult(std::string_view operation) noexcept {
+  return Refuse(comrt::E_POINTER, {operation, ": no place for the result"});
+}
+
+comrt::HResult NoIdentifierGiven(std::string_view operation, std::string_view what, comrt::HResult status) noexcept {
+  return Refuse(status, {operation, ": no ", what, " identifier was given"});
 }
 
 std::string FailureMessage(comrt::HResult status) {

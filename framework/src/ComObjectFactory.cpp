@@ -40,10 +40,9 @@ std::string TComObjectFactory::ProgID() const { return server_.ServerName() + ".
 comrt::HResult TComObjectFactory::QueryInterface(const comrt::Guid& iid, void** object) {
   ClearErrorInfo();
   if (object == nullptr) return NoPlaceForResult("QueryInterface");
-  if (iid != comrt::IID_IUnknown && iid != comrt::IID_IClassFactory) {
-    *object = nullptr;
-    return comrt::E_NOINTERFACE;
-  }
+  *object = nullptr;
+  if (IsMissing(iid)) return NoIdentifierGiven("QueryInterface", "interface", comrt::E_POINTER);
+  if (iid != comrt::IID_IUnknown && iid != comrt::IID_IClassFactory) return comrt::E_NOINTERFACE;
   *object = static_cast<comrt::IClassFactory*>(this);
   AddRef();
   return comrt::S_OK;
@@ -71,6 +70,7 @@ comrt::HResult TComObjectFactory::CreateInstance(comrt::IUnknown* outer, const c
   ClearErrorInfo();
   if (object == nullptr) return NoPlaceForResult("CreateInstance");
   *object = nullptr;
+  if (IsMissing(iid)) return NoIdentifierGiven("CreateInstance", "interface", comrt::E_INVALIDARG);
   if (outer != nullptr) return comrt::CLASS_E_NOAGGREGATION;
   return SafeCall([&] {
     std::unique_ptr<TComObject> made = com_class_();

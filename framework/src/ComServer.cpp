@@ -1,3 +1,4 @@
+#include <comfw/ComError.h>
 #include <comfw/ComObjectFactory.h>
 #include <comfw/ComServer.h>
 #include <comrt/Status.h>
@@ -28,8 +29,11 @@ TComObjectFactory* TComServer::FindFactory(const comrt::Guid& clsid) const {
 }
 
 comrt::HResult TComServer::GetClassObject(const comrt::Guid& clsid, const comrt::Guid& iid, void** object) {
-  if (object == nullptr) return comrt::E_POINTER;
+  ClearErrorInfo();
+  if (object == nullptr) return NoPlaceForResult("DllGetClassObject");
   *object = nullptr;
+  if (IsMissing(clsid)) return NoIdentifierGiven("DllGetClassObject", "class", comrt::E_INVALIDARG);
+  if (IsMissing(iid)) return NoIdentifierGiven("DllGetClassObject", "interface", comrt::E_INVALIDARG);
   TComObjectFactory* factory = FindFactory(clsid);
   if (factory == nullptr) return comrt::CLASS_E_CLASSNOTAVAILABLE;
   return factory->QueryInterface(iid, object);

@@ -131,6 +131,7 @@ TEST_P(MissingPointers, AreRefusedWithAMessage) {
 void* answer = nullptr;
 comrt::TypeLibAttr attributes{};
 const std::uint8_t kBytes[4] = {};
+comrt::HResult InC(CNullIdentifier call) { return CallWithNullIdentifierInC(PACKRILL_SO, call); }
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, MissingPointers,
@@ -150,7 +151,21 @@ INSTANTIATE_TEST_SUITE_P(
         MissingCase{"ResourceWithoutLibrary",
                     [] { return comrt::ResourceRead(nullptr, "TYPELIB", 1, nullptr, nullptr); }, comrt::E_POINTER},
         MissingCase{"EntriesMissing", [] { return comrt::RegistrySetEntries(nullptr, 2); }, comrt::E_INVALIDARG},
-        MissingCase{"KeysMissing", [] { return comrt::RegistryDeleteKeys(nullptr, 1); }, comrt::E_INVALIDARG}),
+        MissingCase{"KeysMissing", [] { return comrt::RegistryDeleteKeys(nullptr, 1); }, comrt::E_INVALIDARG},
+        // The packer's own tables, its factory and the server's entry point,
+        // asked in C with a null identifier.
+        MissingCase{"PackerQueryWithoutInterface", [] { return InC(kPackerQueryWithoutInterface); }, comrt::E_POINTER},
+        MissingCase{"ProgressQueryWithoutInterface", [] { return InC(kProgressQueryWithoutInterface); },
+                    comrt::E_POINTER},
+        MissingCase{"ErrorSupportQueryWithoutInterface", [] { return InC(kErrorSupportQueryWithoutInterface); },
+                    comrt::E_POINTER},
+        MissingCase{"FactoryQueryWithoutInterface", [] { return InC(kFactoryQueryWithoutInterface); },
+                    comrt::E_POINTER},
+        MissingCase{"FactoryCreateWithoutInterface", [] { return InC(kFactoryCreateWithoutInterface); },
+                    comrt::E_INVALIDARG},
+        MissingCase{"EntryPointWithoutClass", [] { return InC(kEntryPointWithoutClass); }, comrt::E_INVALIDARG},
+        MissingCase{"EntryPointWithoutInterface", [] { return InC(kEntryPointWithoutInterface); },
+                    comrt::E_INVALIDARG}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(CBinding, AReceiversFailureEndsTheReadingAsItsStatus) {
@@ -181,6 +196,13 @@ TEST_F(CBinding, TextWithoutDataIsEmptyText) {
   std::string data;
   EXPECT_EQ(comrt::RegistryRead("Key", "", data), comrt::S_OK);
   EXPECT_EQ(data, "default");
+}
+
+// Asked between a failure and the reading of its message, the answer leaves
+// that message for the caller.
+TEST_F(CBinding, ErrorSupportAskedWithoutAnInterfaceSaysNoAndKeepsTheMessage) {
+  EXPECT_EQ(InC(kErrorSupportAskedWithoutInterface), comrt::E_INVALIDARG);
+  EXPECT_EQ(TakeErrorMessage(), "earlier failure");
 }
 
 struct ProgressCase {

@@ -12,6 +12,7 @@
 #include <comrt/TypeLib.h>
 #include <comrt/WideAlloc.h>
 
+#include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -144,6 +145,74 @@ HResult PackWithProgressInC(const Guid* clsid, int32_t bin_size, int32_t quantit
   packer->lpVtbl->Release(packer);
   seen->sink_refs = sink.refs;
   return Failed(status) ? status : counted;
+}
+
+/* ISupportErrorInfo as a C client declares it. */
+typedef struct ErrorSupport ErrorSupport;
+typedef struct ErrorSupportVtbl {
+  HResult(COMRT_CALL* QueryInterface)(ErrorSupport* self, const Guid* iid, void** object);
+  uint32_t(COMRT_CALL* AddRef)(ErrorSupport* self);
+  uint32_t(COMRT_CALL* Release)(ErrorSupport* self);
+  HResult(COMRT_CALL* InterfaceSupportsErrorInfo)(ErrorSupport* self, const Guid* iid);
+} ErrorSupportVtbl;
+struct ErrorSupport {
+  const ErrorSupportVtbl* lpVtbl;
+};
+static const Guid IID_ISupportErrorInfo = {
+    0xDF0B3D60, 0x548F, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
+
+static HResult CallOnPacker(IOneDBin2* packer, CNullIdentifier call) {
+  void* answer = NULL;
+  if (call == kPackerQueryWithoutInterface) return packer->lpVtbl->QueryInterface(packer, NULL, &answer);
+  const Guid* part = call == kProgressQueryWithoutInterface ? &IID_IOneDBinProgress : &IID_ISupportErrorInfo;
+  IUnknown* table = NULL;
+  HResult status = packer->lpVtbl->QueryInterface(packer, part, (void**)&table);
+  if (Failed(status)) return status;
+  if (call == kErrorSupportAskedWithoutInterface) {
+    SetErrorInfo(u"earlier failure", 15); /* as if an operation had just failed */
+    status = ((ErrorSupport*)table)->lpVtbl->InterfaceSupportsErrorInfo((ErrorSupport*)table, NULL);
+  } else {
+    status = table->lpVtbl->QueryInterface(table, NULL, &answer);
+  }
+  table->lpVtbl->Release(table);
+  return status;
+}
+
+static HResult CallOnFactory(CNullIdentifier call) {
+  IClassFactory* factory = NULL;
+  HResult status = CoGetClassObject(&Class_NextFit, &IID_IClassFactory, (void**)&factory);
+  if (Failed(status)) return status;
+  void* answer = NULL;
+  status = call == kFactoryQueryWithoutInterface ? factory->lpVtbl->QueryInterface(factory, NULL, &answer)
+                                                 : factory->lpVtbl->CreateInstance(factory, NULL, NULL, &answer);
+  factory->lpVtbl->Release(factory);
+  return status;
+}
+
+static HResult CallEntryPoint(const char* library, CNullIdentifier call) {
+  void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+  if (handle == NULL) return E_FAIL;
+  DllGetClassObjectFn get_class_object = NULL;
+  *(void**)&get_class_object = dlsym(handle, "DllGetClassObject"); /* the form POSIX gives for ISO C */
+  void* answer = NULL;
+  HResult status = E_FAIL;
+  if (get_class_object != NULL) {
+    status = call == kEntryPointWithoutClass ? get_class_object(NULL, &IID_IClassFactory, &answer)
+                                             : get_class_object(&Class_NextFit, NULL, &answer);
+  }
+  dlclose(handle);
+  return status;
+}
+
+HResult CallWithNullIdentifierInC(const char* library, CNullIdentifier call) {
+  if (call == kEntryPointWithoutClass || call == kEntryPointWithoutInterface) return CallEntryPoint(library, call);
+  if (call == kFactoryQueryWithoutInterface || call == kFactoryCreateWithoutInterface) return CallOnFactory(call);
+  IOneDBin2* packer = NULL;
+  HResult status = CoCreateInstance(&Class_NextFit, NULL, &IID_IOneDBin2, (void**)&packer);
+  if (Failed(status)) return status;
+  status = CallOnPacker(packer, call);
+  packer->lpVtbl->Release(packer);
+  return status;
 }
 
 void TakeMessageInC(char* text, uint32_t text_size) {

@@ -31,6 +31,25 @@ typedef struct CProgress {
 HResult PackWithProgressInC(const Guid* clsid, int32_t bin_size, int32_t quantity, int32_t value, int32_t cancel_at,
                             CProgress* seen);
 
+/* The calls that take an identifier by address, made in C with a null
+ * identifier where the call's argument is the one named. */
+typedef enum CNullIdentifier {
+  kPackerQueryWithoutInterface,
+  kProgressQueryWithoutInterface,
+  kErrorSupportQueryWithoutInterface,
+  kErrorSupportAskedWithoutInterface,
+  kFactoryQueryWithoutInterface,
+  kFactoryCreateWithoutInterface,
+  kEntryPointWithoutClass,
+  kEntryPointWithoutInterface
+} CNullIdentifier;
+
+/* Makes the call on a Next Fit packer, its factory or the library's entry
+ * point (library: the server's path) and answers its status; the thread's
+ * error information is left for the caller to read. Before asking
+ * InterfaceSupportsErrorInfo it sets the message "earlier failure". */
+HResult CallWithNullIdentifierInC(const char* library, CNullIdentifier call);
+
 /* The calling thread's error message as ASCII, dropping the rest; empty when there is none. */
 void TakeMessageInC(char* text, uint32_t text_size);
 

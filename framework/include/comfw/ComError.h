@@ -38,6 +38,19 @@ using comrt::ClearErrorInfo;
 // message "<operation>: no place for the result".
 comrt::HResult NoPlaceForResult(std::string_view operation) noexcept;
 
+// C callers pass identifiers by address and may pass none, while C++ takes
+// them by reference, which the compiler assumes is never null: the address
+// goes through an empty asm so that the test is not folded away.
+inline bool IsMissing(const comrt::Guid& id) noexcept {
+  const comrt::Guid* address = &id;
+  asm("" : "+r"(address));
+  return address == nullptr;
+}
+
+// A missing identifier: the call is refused with status, changing nothing,
+// with the message "<operation>: no <what> identifier was given".
+comrt::HResult NoIdentifierGiven(std::string_view operation, std::string_view what, comrt::HResult status) noexcept;
+
 template <class Operation>
 comrt::HResult SafeCall(Operation&& operation) noexcept {
   ClearErrorInfo();

@@ -50,6 +50,7 @@ class ComObjectOf : public TComObject, public Interface, public Others... {
     return ObjQueryInterface(iid, object);
   }
   comrt::HResult ObjQueryInterface(const comrt::Guid& iid, void** object) final {
+    if (IsMissing(iid)) return NoIdentifierGiven("QueryInterface", "interface", comrt::E_POINTER);
     // Asked between a failure and the reading of its message: leaves the message.
     if (iid == IID_ISupportErrorInfo && object != nullptr) return error_info_support_.Give(object);
     comrt::ClearErrorInfo();

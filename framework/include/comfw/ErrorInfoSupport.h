@@ -2,6 +2,7 @@
 // information after a failure, whether the failing interface sets it.
 #pragma once
 
+#include <comfw/ComError.h>
 #include <comfw/InterfaceChain.h>
 #include <comrt/Abi.h>
 #include <comrt/Status.h>
@@ -44,7 +45,9 @@ class ErrorInfoSupport final : public ISupportErrorInfo {
   }
   std::uint32_t COMRT_CALL AddRef() override { return owner_.AddRef(); }
   std::uint32_t COMRT_CALL Release() override { return owner_.Release(); }
+  // Asked before the caller reads a failure's message, so it sets none of its own.
   comrt::HResult COMRT_CALL InterfaceSupportsErrorInfo(const comrt::Guid& iid) override {
+    if (IsMissing(iid)) return comrt::E_INVALIDARG;
     const bool in_a_chain = ChainHasIid<Interface>(iid) || (ChainHasIid<Others>(iid) || ...);
     return iid != comrt::IID_IUnknown && in_a_chain ? comrt::S_OK : comrt::S_FALSE;
   }
