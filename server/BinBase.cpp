@@ -78,6 +78,7 @@ comrt::HResult TAbstractOneDBin::Optimize() {
 comrt::HResult TAbstractOneDBin::OptimizeWithProgress(IPackingProgress* progress) {
   if (FProgress != nullptr) return Packing();
   FProgress = progress;
+  FBinsBefore = FBins.Count();
   const comrt::HResult status = comfw::SafeCall([&] { PackItems(); });
   FProgress = nullptr;
   return status;
@@ -143,7 +144,7 @@ comrt::HResult TAbstractOneDBin::AlgorithmName(comrt::BStr* result) {
 comrt::HResult TAbstractOneDBin::BinCount(std::int32_t* result) {
   comfw::ClearErrorInfo();
   if (result == nullptr) return comfw::NoPlaceForResult("BinCount");
-  *result = FBins.Count();
+  *result = ReportedBins();
   return comrt::S_OK;
 }
 
@@ -152,7 +153,7 @@ comrt::HResult TAbstractOneDBin::PercentWaste(double* result) {
   if (result == nullptr) return comfw::NoPlaceForResult("PercentWaste");
   return comfw::SafeCall([&] {
     // 64-bit sums: bins x size leaves 32 bits already at three bins of 10^9.
-    std::int64_t capacity = std::int64_t{FBins.Count()} * FBinSize;
+    std::int64_t capacity = std::int64_t{ReportedBins()} * FBinSize;
     if (capacity == 0) throw std::domain_error("No bin capacity to measure waste against");
     long double used = static_cast<long double>(FUsed);
     *result = static_cast<double>((1.0L - used / static_cast<long double>(capacity)) * 100.0L);

@@ -86,6 +86,9 @@ class TAbstractOneDBin : public comfw::ComObjectOf<IOneDBin2, IOneDBinProgress> 
   std::string NoMemoryToPack() const;
   // The placement NextItem reads next in the current bin, or BinList::kNone.
   std::int32_t NextPlacement() const;
+  // The bins the reports count: while a sink runs inside a packing, those
+  // from before it, which FUsed sums and a cancel leaves.
+  std::int32_t ReportedBins() const { return FProgress != nullptr ? FBinsBefore : FBins.Count(); }
 
   std::int32_t FBinSize = 0;
   ItemList FItems;
@@ -101,6 +104,7 @@ class TAbstractOneDBin : public comfw::ComObjectOf<IOneDBin2, IOneDBinProgress> 
   ItemList::Position FBinStartPosition;
   std::int64_t FUsed = 0;                 // the sum of every placed item's value
   IPackingProgress* FProgress = nullptr;  // the caller's, borrowed while it packs
+  std::int32_t FBinsBefore = 0;           // the bins before the packing FProgress follows
 };
 
 template <PackingRule Rule>

@@ -546,6 +546,45 @@ TEST_P(Contract, ASinkThatWalksOrResizesThePackerAndCancelsLeavesItAsItWas) {
   ExpectWaste(*packer.Get(), expected, 10);
 }
 
+// What a sink reads of the packer is the packer as it stood before the
+// packing, which it is again if the sink cancels: its bins, their waste and
+// its name agree, however far the packing has come.
+TEST_P(Contract, ASinkReadsThePackerAsItStoodBeforeThePacking) {
+  struct Case {
+    const char* name;
+    std::vector<std::int32_t> before;  // packed before the packing the sink follows
+  };
+  const Case cases[] = {{"after a packing", {6, 4, 7}}, {"before any packing", {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ComPtr<IOneDBin2> packer = Packed(10, c.before);
+    ASSERT_EQ(Add(*packer.Get(), 3, u"late", 9), comrt::S_OK);
+    const Bins before = Expected(GetParam().rule, 10, c.before);
+    Reports reports;
+    auto sink = comfw::MakeComObject<IPackingProgress, Sink>(
+        [&](std::int32_t, std::int32_t) {
+          EXPECT_EQ(CountOf(*packer.Get()), static_cast<std::int32_t>(before.size()));
+          ExpectWaste(*packer.Get(), before, 10);
+          WideString name;
+          EXPECT_EQ(packer->AlgorithmName(name.Out()), comrt::S_OK);
+          EXPECT_EQ(name.ToNarrow(), GetParam().name);
+          return comrt::S_OK;
+        },
+        reports);
+    EXPECT_EQ(ProgressOf(packer)->OptimizeWithProgress(sink.Get()), comrt::S_OK) << TakeMessage();
+    EXPECT_EQ(reports.size(), 1u);
+    std::vector<std::int32_t> all = c.before;
+    all.insert(all.end(), 3, 9);
+    reference::Bins placed;
+    std::vector<std::int64_t> totals;
+    reference::PackInto(GetParam().rule, 10, c.before, placed, totals);
+    reference::PackInto(GetParam().rule, 10, all, placed, totals);
+    const Bins after = Described(placed, all);
+    EXPECT_EQ(CountOf(*packer.Get()), static_cast<std::int32_t>(after.size()));
+    ExpectWaste(*packer.Get(), after, 10);
+  }
+}
+
 // A cancelled packing in the middle of a walk leaves the walk where it stood.
 TEST_P(Contract, ACancelledPackingLeavesAWalkWhereItStood) {
   ComPtr<IOneDBin2> packer = Packed(10, {6, 4, 7});
