@@ -1,6 +1,7 @@
 #include "PackingRun.h"
 
 #include <BinIntf.h>
+#include <StrategyCheck.h>
 #include <comfw/CreateComObject.h>
 #include <comfw/WideString.h>
 
@@ -10,14 +11,20 @@
 namespace packrill_cli {
 namespace {
 
-// In the window's order, which decides ties.
-constexpr std::array kAllStrategies = {&Class_NextFit, &Class_FirstFit, &Class_BestFit};
+struct Strategy {
+  const comrt::Guid* clsid;
+  const char* name;  // what its failures are told by, whoever serves the class
+};
 
-std::vector<const comrt::Guid*> Classes(StrategyChoice choice) {
+// In the window's order, which decides ties.
+constexpr std::array kAllStrategies = {Strategy{&Class_NextFit, "Next Fit"}, Strategy{&Class_FirstFit, "First Fit"},
+                                       Strategy{&Class_BestFit, "Best Fit"}};
+
+std::vector<Strategy> Classes(StrategyChoice choice) {
   switch (choice) {
-    case StrategyChoice::NextFit: return {&Class_NextFit};
-    case StrategyChoice::FirstFit: return {&Class_FirstFit};
-    case StrategyChoice::BestFit: return {&Class_BestFit};
+    case StrategyChoice::NextFit: return {kAllStrategies[0]};
+    case StrategyChoice::FirstFit: return {kAllStrategies[1]};
+    case StrategyChoice::BestFit: return {kAllStrategies[2]};
     case StrategyChoice::All: break;
   }
   return {kAllStrategies.begin(), kAllStrategies.end()};
@@ -27,58 +34,96 @@ constexpr double kAllWasted = 100.0;
 
 }  // namespace
 
+// A class that cannot be made ends the run with the runtime's message, which names it.
 PackingRun::PackingRun(StrategyChoice choice, std::int32_t binSize)
     : choosing_(choice == StrategyChoice::All), bin_size_(binSize) {
-  for (const comrt::Guid* clsid : Classes(choice)) {
-    OneDBin2Ptr packer = OneDBin2Ptr::Cast(comfw::CreateComObject(*clsid));
-    packer.SetBinSize(binSize);
-    packers_.push_back(std::move(packer));
+  for (const Strategy& strategy : Classes(choice)) {
+    const comfw::ComPtr<comrt::IUnknown> made = comfw::CreateComObject(*strategy.clsid);
+    Try(strategy.name, [&] {
+      OneDBin2Ptr packer = OneDBin2Ptr::Cast(made);
+      packer.SetBinSize(binSize);
+      packers_.push_back({strategy.name, std::move(packer)});
+    });
   }
 }
 
 void PackingRun::Add(const Entry& entry) {
   const comfw::WideString description(entry.description);
-  for (OneDBin2Ptr& packer : packers_) packer.AddItems(entry.quantity, description, entry.value);
+  for (Packer& packer : packers_) {
+    Try(packer.name, [&] { packer.packer.AddItems(entry.quantity, description, entry.value); });
+  }
+  std::erase_if(packers_, [](const Packer& packer) { return !packer.packer; });
   ++entries_added_;
   items_added_ += std::max(entry.quantity, 0);
+  value_sum_ += std::int64_t{std::max(entry.quantity, 0)} * entry.value;
+}
+
+// A strategy that fails is noted and dropped; the others go on.
+template <class Part>
+void PackingRun::Try(const char* name, Part&& part) {
+  try {
+    AsStrategy(name, std::forward<Part>(part));
+  } catch (const comfw::ComError& error) {
+    failures_.push_back(error.what());
+    for (Packer& packer : packers_) {
+      if (packer.name == name) packer.packer.Reset();
+    }
+  }
+}
+
+void PackingRun::ThrowFailures() const {
+  std::string message;
+  for (const std::string& failure : failures_) message += (message.empty() ? "" : "\npackrill: ") + failure;
+  throw StrategyFailure(message);
 }
 
 void PackingRun::Pack(Progress& progress) {
   if (entries_added_ == 0) throw BadInput("empty input: no entries to pack");
   if (items_added_ == 0) throw BadInput("nothing to pack: no entry has a quantity of 1 or more");
   double bestWaste = kAllWasted;
-  for (OneDBin2Ptr& packer : packers_) {
-    progress.Stage("packing with " + packer.AlgorithmName().ToNarrow());
-    packer.Optimize();
-    const double waste = packer.PercentWaste();
-    // The window's rule: the first below 100% is the candidate, a later one
-    // replaces it only with strictly less waste.
-    if (!choosing_ || waste < bestWaste) {
-      bestWaste = waste;
-      best_ = std::move(packer);
-    }
-    packer.Reset();  // a packer that lost goes now, not at the end
+  for (Packer& packer : packers_) {
+    Try(packer.name, [&] {
+      progress.Stage("packing with " + packer.packer.AlgorithmName().ToNarrow());
+      packer.packer.Optimize();
+      const double waste = packer.packer.PercentWaste();
+      // The window's rule: the first below 100% is the candidate, a later one
+      // replaces it only with strictly less waste.
+      if (!choosing_ || waste < bestWaste) {
+        bestWaste = waste;
+        best_ = std::move(packer);
+      }
+    });
+    packer.packer.Reset();  // a packer that lost goes now, not at the end
   }
   packers_.clear();
-  if (!best_) throw BadInput("no strategy left less than 100% of the bins empty; nothing to show");
+  if (!best_.packer && !failures_.empty()) ThrowFailures();
+  if (!best_.packer) throw BadInput("no strategy left less than 100% of the bins empty; nothing to show");
 }
 
 void PackingRun::Write(ReportWriter& writer, Progress& progress) {
-  const std::int32_t binCount = best_.BinCount();
-  writer.Begin({best_.AlgorithmName().ToNarrow(), best_.PercentWaste(), binCount, bin_size_});
-  comfw::WideString description;
-  std::int32_t value = 0;
-  for (std::int32_t number = 1; best_.NextBin(); ++number) {
-    writer.BeginBin(number);
-    std::int64_t total = 0;
-    while (best_.NextItem(description, value)) {
-      writer.Item(description.ToNarrow(), value);
-      total += value;
+  AsStrategy(best_.name, [&] {
+    OneDBin2Ptr& best = best_.packer;
+    const std::int32_t binCount = best.BinCount();
+    writer.Begin({best.AlgorithmName().ToNarrow(), best.PercentWaste(), binCount, bin_size_});
+    WalkBound bound(items_added_, binCount, value_sum_);
+    comfw::WideString description;
+    std::int32_t value = 0;
+    for (std::int32_t number = 1; best.NextBin(); ++number) {
+      bound.Bin();
+      writer.BeginBin(number);
+      std::int64_t total = 0;
+      while (best.NextItem(description, value)) {
+        bound.Item(value);
+        writer.Item(description.ToNarrow(), value);
+        total += value;
+      }
+      writer.EndBin(total);
+      progress.Step("writing bins", number, binCount);
     }
-    writer.EndBin(total);
-    progress.Step("writing bins", number, binCount);
-  }
-  writer.End();
+    bound.End();
+    writer.End();
+  });
+  if (!failures_.empty()) ThrowFailures();
 }
 
 }  // namespace packrill_cli

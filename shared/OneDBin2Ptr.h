@@ -1,5 +1,7 @@
 // The caller's side of IOneDBin2: a reference to a packer whose operations
-// return plain results and raise ComError on failure.
+// return plain results and raise ComError on failure. The packer may be
+// anyone's: an exception it lets out, a boolean byte other than 0 and 1 and
+// a waste that is no finite number become ComErrors too.
 #pragma once
 
 #include "BinIntf.h"
@@ -8,7 +10,12 @@
 #include <comfw/ComPtr.h>
 #include <comfw/InterfaceCast.h>
 #include <comfw/WideString.h>
+#include <comrt/ErrorInfo.h>
+#include <comrt/Status.h>
 
+#include <cmath>
+#include <cstdint>
+#include <exception>
 #include <string>
 
 class OneDBin2Ptr {
@@ -21,36 +28,41 @@ class OneDBin2Ptr {
     return OneDBin2Ptr(comfw::InterfaceCast<IOneDBin2>(object));
   }
 
-  void SetBinSize(std::int32_t size) { comfw::OleCheck(p_->SetBinSize(size)); }
-  void AddItems(std::int32_t quantity, const comfw::WideString& description, std::int32_t value) {
-    comfw::OleCheck(p_->AddItems(quantity, description.Get(), value));
+  void SetBinSize(std::int32_t size) {
+    Check([&] { return p_->SetBinSize(size); });
   }
-  void Optimize() { comfw::OleCheck(p_->Optimize()); }
+  void AddItems(std::int32_t quantity, const comfw::WideString& description, std::int32_t value) {
+    Check([&] { return p_->AddItems(quantity, description.Get(), value); });
+  }
+  void Optimize() {
+    Check([&] { return p_->Optimize(); });
+  }
   bool NextBin() {
-    bool result = false;
-    comfw::OleCheck(p_->NextBin(&result));
-    return result;
+    Flag result;
+    Check([&] { return p_->NextBin(result.Out()); });
+    return result.Value();
   }
   bool NextItem(comfw::WideString& description, std::int32_t& value) {
-    bool result = false;
+    Flag result;
     comrt::BStr written = nullptr;
-    comfw::OleCheck(p_->NextItem(&written, &value, &result));
-    if (result) description = comfw::WideString::Attach(written);
-    return result;
+    Check([&] { return p_->NextItem(&written, &value, result.Out()); });
+    if (result.Value()) description = comfw::WideString::Attach(written);
+    return result.Value();
   }
   comfw::WideString AlgorithmName() {
     comfw::WideString name;
-    comfw::OleCheck(p_->AlgorithmName(name.Out()));
+    Check([&] { return p_->AlgorithmName(name.Out()); });
     return name;
   }
   std::int32_t BinCount() {
     std::int32_t count = 0;
-    comfw::OleCheck(p_->BinCount(&count));
+    Check([&] { return p_->BinCount(&count); });
     return count;
   }
   double PercentWaste() {
     double waste = 0;
-    comfw::OleCheck(p_->PercentWaste(&waste));
+    Check([&] { return p_->PercentWaste(&waste); });
+    if (!std::isfinite(waste)) throw comfw::ComError(comrt::E_UNEXPECTED, "it answered a waste that is no number");
     return waste;
   }
 
@@ -59,5 +71,29 @@ class OneDBin2Ptr {
   void Reset() { p_.Reset(); }
 
  private:
+  // A boolean result as the byte written: reading another byte than 0 or 1
+  // as a bool is undefined, so any other than 0 is taken as true.
+  class Flag {
+   public:
+    bool* Out() { return reinterpret_cast<bool*>(&byte_); }
+    bool Value() const { return byte_ != 0; }
+
+   private:
+    std::uint8_t byte_ = 0;
+  };
+
+  template <class Call>
+  static void Check(Call&& call) {
+    comrt::HResult status;
+    try {
+      status = call();
+    } catch (const std::exception& error) {
+      status = comrt::FailWith(comrt::E_UNEXPECTED, std::string("it let an exception out: ") + error.what());
+    } catch (...) {
+      status = comrt::FailWith(comrt::E_UNEXPECTED, "it let an exception out");
+    }
+    comfw::OleCheck(status);
+  }
+
   comfw::ComPtr<IOneDBin2> p_;
 };

@@ -8,6 +8,7 @@
 #include <comfw/WideString.h>
 
 #include <BinIntf.h>
+#include <StrategyCheck.h>
 
 #include <algorithm>
 
@@ -18,6 +19,14 @@ namespace {
 constexpr int kWastePrecision = 8;
 constexpr int kWasteDecimals = 2;
 constexpr int kStrategyCount = 3;
+
+// The name each strategy's failures are told by, whoever serves its class.
+const char* StrategyName(const comrt::Guid& clsid) {
+  if (clsid == Class_NextFit) return "Next Fit";
+  if (clsid == Class_FirstFit) return "First Fit";
+  if (clsid == Class_BestFit) return "Best Fit";
+  return "The strategy";
+}
 
 // Points a pointer at a value while it lives.
 template <class T>
@@ -54,17 +63,22 @@ void DeskLogic::btnAddClick() {
   view_.FocusQuantity();
 }
 
+// A class that cannot be made fails with the runtime's message, which names it.
 void DeskLogic::TryAlgorithm(const comrt::Guid& clsid) {
-  OneDBin2Ptr packer = OneDBin2Ptr::Cast(make_packer_(clsid));
-  packer.SetBinSize(IntegerOf(DeskEdit::BinSize));
-  for (std::size_t slot = 0; slot < static_cast<std::size_t>(FItemCount); ++slot)
-    packer.AddItems(FQuantities[slot], comfw::WideString(FDescriptions[slot]), FValues[slot]);
-  OptimizeFollowed(packer);
-  const double waste = packer.PercentWaste();
-  if (waste < FBestWaste) {
-    FBestWaste = waste;
-    FBestBin = std::move(packer);
-  }
+  const comfw::ComPtr<comrt::IUnknown> made = make_packer_(clsid);
+  AsStrategy(StrategyName(clsid), [&] {
+    OneDBin2Ptr packer = OneDBin2Ptr::Cast(made);
+    packer.SetBinSize(IntegerOf(DeskEdit::BinSize));
+    for (std::size_t slot = 0; slot < static_cast<std::size_t>(FItemCount); ++slot)
+      packer.AddItems(FQuantities[slot], comfw::WideString(FDescriptions[slot]), FValues[slot]);
+    OptimizeFollowed(packer);
+    const double waste = packer.PercentWaste();
+    if (waste < FBestWaste) {
+      FBestWaste = waste;
+      FBestBin = std::move(packer);
+      best_name_ = StrategyName(clsid);
+    }
+  });
 }
 
 void DeskLogic::OptimizeFollowed(OneDBin2Ptr& packer) {
@@ -109,8 +123,10 @@ bool DeskLogic::RunStrategies() {
   TryAlgorithm(Class_FirstFit);
   TryAlgorithm(Class_BestFit);
   if (!FBestBin) return false;
-  ShowBestPacker();
-  FillTreeBins();
+  AsStrategy(best_name_, [&] {
+    ShowBestPacker();
+    FillTreeBins();
+  });
   view_.DisableButtons();
   return true;
 }

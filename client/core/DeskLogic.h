@@ -64,6 +64,8 @@ class DeskLogic {
   DeskView& view_;
   RunProgress::Clock run_clock_ = std::chrono::steady_clock::now;
   PackerMaker make_packer_;
+  // The name a failure of FBestBin is told by.
+  const char* best_name_ = "";
   // The run in progress, or none.
   RunProgress* progress_ = nullptr;
 };

@@ -631,8 +631,9 @@ void PrintTo(const NothingToMeasure& run, std::ostream* os) { *os << run.name; }
 class NothingToMeasureRuns : public Packdesk, public ::testing::WithParamInterface<NothingToMeasure> {};
 
 TEST_P(NothingToMeasureRuns, ShowThePackersErrorAndKeepBothButtons) {
-  const std::string expected = NoCapacityMessage();
-  ASSERT_FALSE(expected.empty()) << "a packer without bins answered a waste";
+  const std::string refusal = NoCapacityMessage();
+  ASSERT_FALSE(refusal.empty()) << "a packer without bins answered a waste";
+  const std::string expected = "Next Fit: " + refusal;
   for (const Entry& entry : GetParam().entries) AddEntry(entry);
   sink_.notices.clear();
   Optimize(GetParam().binSize);
