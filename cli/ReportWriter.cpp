@@ -21,7 +21,8 @@ std::string HexEscape(std::string_view prefix, char c, int width) {
   return std::string(prefix) + hex;
 }
 
-// A line break in a description would break the layout: control characters show as \xHH.
+// A line break in a description or a strategy's name would break the layout, and a
+// terminal would act on an escape: control characters show as \xHH.
 std::string ForPeople(std::string_view description) {
   std::string shown;
   shown.reserve(description.size());
@@ -65,7 +66,7 @@ class TextWriter : public ReportWriter {
  public:
   explicit TextWriter(std::ostream& out) : out_(out) {}
   void Begin(const PackingSummary& summary) override {
-    out_ << "Strategy: " << summary.strategy << '\n'
+    out_ << "Strategy: " << ForPeople(summary.strategy) << '\n'
          << "Waste: " << packdesk::FormatFixed(summary.waste, kWastePrecision, kWasteDecimals, ".") << "%\n"
          << "Bins: " << summary.binCount << " of size " << summary.binSize << '\n';
   }

@@ -101,6 +101,15 @@ TEST(ReportWriter, NoBinsStillMakesWholeDocuments) {
   EXPECT_EQ(Written(OutputFormat::Csv, empty), "strategy,waste,bin,description,value\n");
 }
 
+// A strategy of someone else's names itself: the name is written as safely
+// as a description, a terminal's escapes and line breaks included.
+TEST(ReportWriter, AStrategysOwnNameIsWrittenSafely) {
+  const Packing named{{std::string("Odd\nFit\x1B[31m\0!", 14), 0.0, 0, 10}, {}};
+  const std::string text = Written(OutputFormat::Text, named);
+  EXPECT_EQ(text.substr(0, text.find('\n') + 1), "Strategy: Odd\\x0AFit\\x1B[31m\\x00!\n");
+  EXPECT_TRUE(Written(OutputFormat::Json, named).starts_with("{\"strategy\": \"Odd\\nFit\\u001B[31m\\u0000!\", "));
+}
+
 struct WasteText {
   double waste;
   std::string text;  // for people
