@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
+#include <string>
 
 namespace packrill_cli {
 namespace {
@@ -48,6 +50,12 @@ PackingRun::PackingRun(StrategyChoice choice, std::int32_t binSize)
 }
 
 void PackingRun::Add(const Entry& entry) {
+  constexpr std::int64_t kMostItems = std::numeric_limits<std::int32_t>::max();  // counts cross as 32 bits
+  const std::int64_t items = items_added_ + std::max(entry.quantity, 0);
+  if (items > kMostItems) {
+    throw BadInput("entry " + std::to_string(entries_added_ + 1) + ": the entries add up to " + std::to_string(items) +
+                   " items, more than the " + std::to_string(kMostItems) + " a packer holds");
+  }
   const comfw::WideString description(entry.description);
   for (Packer& packer : packers_) {
     Try(packer.name, [&] { packer.packer.AddItems(entry.quantity, description, entry.value); });

@@ -282,7 +282,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 1,
                 "packrill: /nonexistent/entries.csv: cannot open: No such file or directory\n"},
-        Refusal{"Directory", {"/"}, "", 1, "packrill: /: is a directory\n"}),
+        Refusal{"Directory", {"/"}, "", 1, "packrill: /: is a directory\n"},
+        Refusal{"ItemsPastWhatAPackerHolds",
+                {},
+                "2147483647,A,1\n0,B,1\n1,C,1\n",
+                1,
+                "packrill: entry 3: the entries add up to 2147483648 items, more than the 2147483647 a packer "
+                "holds\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PackrillProgram, NamesTheFileOfBadInput) {
