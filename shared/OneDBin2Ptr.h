@@ -20,6 +20,10 @@
 
 class OneDBin2Ptr {
  public:
+  // The status of a packer that misbehaved: E_UNEXPECTED, spelled by its
+  // value, since <windows.h> makes the name a macro wherever it comes first.
+  static constexpr comrt::HResult kMisbehaved = comrt::StatusCode(0x8000FFFF);
+
   OneDBin2Ptr() = default;
   explicit OneDBin2Ptr(comfw::ComPtr<IOneDBin2> packer) : p_(std::move(packer)) {}
   // Casts an object to IOneDBin2, raising EIntfCastError when it is no packer.
@@ -62,7 +66,7 @@ class OneDBin2Ptr {
   double PercentWaste() {
     double waste = 0;
     Check([&] { return p_->PercentWaste(&waste); });
-    if (!std::isfinite(waste)) throw comfw::ComError(comrt::E_UNEXPECTED, "it answered a waste that is no number");
+    if (!std::isfinite(waste)) throw comfw::ComError(kMisbehaved, "it answered a waste that is no number");
     return waste;
   }
 
@@ -88,9 +92,9 @@ class OneDBin2Ptr {
     try {
       status = call();
     } catch (const std::exception& error) {
-      status = comrt::FailWith(comrt::E_UNEXPECTED, std::string("it let an exception out: ") + error.what());
+      status = comrt::FailWith(kMisbehaved, std::string("it let an exception out: ") + error.what());
     } catch (...) {
-      status = comrt::FailWith(comrt::E_UNEXPECTED, "it let an exception out");
+      status = comrt::FailWith(kMisbehaved, "it let an exception out");
     }
     comfw::OleCheck(status);
   }

@@ -2,8 +2,9 @@
 // after it, and its walk held to what was added to it.
 #pragma once
 
+#include "OneDBin2Ptr.h"
+
 #include <comfw/ComError.h>
-#include <comrt/Status.h>
 
 #include <cstdint>
 #include <optional>
@@ -54,7 +55,7 @@ class WalkBound {
   }
 
  private:
-  [[noreturn]] static void Fail(const std::string& why) { throw comfw::ComError(comrt::E_UNEXPECTED, why); }
+  [[noreturn]] static void Fail(const std::string& why) { throw comfw::ComError(OneDBin2Ptr::kMisbehaved, why); }
 
   std::int64_t items_added_;
   std::int32_t bin_count_;
