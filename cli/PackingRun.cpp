@@ -72,7 +72,7 @@ void PackingRun::Try(const char* name, Part&& part) {
   try {
     AsStrategy(name, std::forward<Part>(part));
   } catch (const comfw::ComError& error) {
-    failures_.push_back(error.what());
+    failures_.push_back(ForPeople(error.what()));  // the words are the strategy's own
     for (Packer& packer : packers_) {
       if (packer.name == name) packer.packer.Reset();
     }
@@ -109,7 +109,7 @@ void PackingRun::Pack(Progress& progress) {
 }
 
 void PackingRun::Write(ReportWriter& writer, Progress& progress) {
-  AsStrategy(best_.name, [&] {
+  Try(best_.name, [&] {
     OneDBin2Ptr& best = best_.packer;
     const std::int32_t binCount = best.BinCount();
     writer.Begin({best.AlgorithmName().ToNarrow(), best.PercentWaste(), binCount, bin_size_});

@@ -1,5 +1,7 @@
 #include "Progress.h"
 
+#include "ReportWriter.h"
+
 #include <utility>
 
 namespace packrill_cli {
@@ -35,7 +37,7 @@ bool Progress::Due(bool throttled) {
 }
 
 void Progress::Show(const std::string& text) {
-  out_ << kWipeLine << "packrill: " << text << std::flush;
+  out_ << kWipeLine << "packrill: " << ForPeople(text) << std::flush;  // a strategy names itself
   showing_ = true;
 }
 

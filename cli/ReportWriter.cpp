@@ -21,15 +21,6 @@ std::string HexEscape(std::string_view prefix, char c, int width) {
   return std::string(prefix) + hex;
 }
 
-// A line break in a description or a strategy's name would break the layout, and a
-// terminal would act on an escape: control characters show as \xHH.
-std::string ForPeople(std::string_view description) {
-  std::string shown;
-  shown.reserve(description.size());
-  for (char c : description) shown += IsControl(c) ? HexEscape("\\x", c, 2) : std::string(1, c);
-  return shown;
-}
-
 std::string JsonString(std::string_view text) {
   std::string quoted = "\"";
   for (char c : text) {
@@ -131,6 +122,13 @@ class CsvWriter : public ReportWriter {
 };
 
 }  // namespace
+
+std::string ForPeople(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (char c : text) shown += IsControl(c) ? HexEscape("\\x", c, 2) : std::string(1, c);
+  return shown;
+}
 
 std::string ExactNumber(double value) {
   char text[32];

@@ -37,4 +37,8 @@ std::unique_ptr<ReportWriter> MakeReportWriter(OutputFormat format, std::ostream
 // The waste for programs: the shortest text that reads back as the same double.
 std::string ExactNumber(double value);
 
+// Text for people on a terminal, where a line break would break the layout
+// and an escape would act: control characters show as \xHH.
+std::string ForPeople(std::string_view text);
+
 }  // namespace packrill_cli

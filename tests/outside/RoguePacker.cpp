@@ -19,8 +19,9 @@
 
 namespace {
 
-// "fails:OPERATION" answers E_FAIL with a message from that operation, and
-// "fails-bare:OPERATION" the same with no message; the rest name the fault.
+// "fails:OPERATION" answers E_FAIL with a message from that operation,
+// "fails-bare:OPERATION" the same with no message, "fails-escaping:OPERATION"
+// with a line break and a terminal's escape in it; the rest name the fault.
 std::string Fault() {
   const char* fault = std::getenv("ROGUE_PACKER_FAULT");
   return fault == nullptr ? "" : fault;
@@ -72,7 +73,8 @@ class TRoguePacker final : public comfw::ComObjectOf<IOneDBin2> {
 
   comrt::HResult COMRT_CALL NextItem(comrt::BStr* description, std::int32_t* value, bool* result) override {
     if (Fails("NextItem")) return Failure("NextItem");
-    const bool own = bin_ >= 0 && bin_ < Bins() && !item_read_;
+    const bool lost = fault_ == "lost-item" && bin_ == Bins() - 1;
+    const bool own = bin_ >= 0 && bin_ < Bins() && !item_read_ && !lost;
     const bool extra = fault_ == "extra-item" && bin_ == Bins() - 1 && item_read_ && !extra_read_;
     *result = own || extra || fault_ == "endless-items";
     if (!*result) return comrt::S_OK;
@@ -120,10 +122,13 @@ class TRoguePacker final : public comfw::ComObjectOf<IOneDBin2> {
  private:
   std::int32_t Bins() const { return packed_ ? static_cast<std::int32_t>(items_.size()) : 0; }
   bool Fails(std::string_view operation) const {
-    return fault_ == "fails:" + std::string(operation) || fault_ == "fails-bare:" + std::string(operation);
+    return fault_.ends_with(":" + std::string(operation)) && fault_.starts_with("fails");
   }
   comrt::HResult Failure(std::string_view operation) const {
     if (fault_.starts_with("fails-bare:")) return comrt::E_FAIL;
+    if (fault_.starts_with("fails-escaping:")) {
+      return comrt::FailWith(comrt::E_FAIL, "the rogue\x1B[2J refuses\n" + std::string(operation));
+    }
     return comrt::FailWith(comrt::E_FAIL, "the rogue refuses " + std::string(operation));
   }
   const std::string fault_ = Fault();

@@ -36,7 +36,8 @@ struct Fault {
   const char* name;
   const char* fault;
   Shows shows;
-  std::string message;  // after "Next Fit: "
+  std::string message;           // after "Next Fit: "
+  std::string cli_message = "";  // where the command line shows it otherwise
 };
 
 void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.fault; }
@@ -50,6 +51,8 @@ const Fault kFaults[] = {
     {"FailsOptimize", "fails:Optimize", Shows::Packing, "the rogue refuses Optimize"},
     {"FailsOptimizeWithoutWords", "fails-bare:Optimize", Shows::Packing, Unspecified()},
     {"FailsPercentWaste", "fails:PercentWaste", Shows::Packing, "the rogue refuses PercentWaste"},
+    {"FailsWithATerminalsEscape", "fails-escaping:Optimize", Shows::Packing, "the rogue\x1B[2J refuses\nOptimize",
+     "the rogue\\x1B[2J refuses\\x0AOptimize"},
     {"Throws", "throws", Shows::Packing, "it let an exception out: the rogue's own exception"},
     {"ThrowsNoException", "throws-int", Shows::Packing, "it let an exception out"},
     {"IsNoPacker", "no-interface", Shows::Packing, "Interface not supported"},
@@ -60,6 +63,7 @@ const Fault kFaults[] = {
     {"EndlessBins", "endless-bins", Shows::Walk, "its walk has more bins than the 3 items added"},
     {"EndlessItems", "endless-items", Shows::Walk, "its walk has more items than the 3 added"},
     {"AnItemNeverAdded", "extra-item", Shows::Walk, "its walk has more items than the 3 added"},
+    {"LosesAnItem", "lost-item", Shows::Walk, "its walk has 2 of the 3 items added"},
     {"Miscounts", "miscount", Shows::Walk, "it counts 2147483647 bins but its walk has 3"},
     {"ChangesAValue", "strange-value", Shows::Values, "its items' values add up to 3001, not the 3000 added"},
     {"WritesAnOddBoolean", "odd-boolean", Shows::Never, ""},
@@ -172,7 +176,8 @@ TEST_P(RogueStrategy, ThePackerNamesItAndShowsTheOthersWhereItCan) {
     return;
   }
   EXPECT_EQ(result.exit_code, 2);
-  EXPECT_EQ(result.err, "packrill: " + Named() + "\n");
+  const std::string message = GetParam().cli_message.empty() ? GetParam().message : GetParam().cli_message;
+  EXPECT_EQ(result.err, "packrill: Next Fit: " + message + "\n");
   if (GetParam().shows == Shows::Packing) {
     EXPECT_EQ(result.out, report + "First Fit,0,1,brick,1000\nFirst Fit,0,2,brick,1000\nFirst Fit,0,3,brick,1000\n");
   }
