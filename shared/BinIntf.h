@@ -91,7 +91,9 @@ class IPackingProgress : public comrt::IUnknown {
   // (0 < placed <= total, both exact). Called from inside the packing after
   // every so many placements (65536 in Packrill) and once after the last.
   // S_OK goes on; a failure status ends the packing, PACKING_E_CANCELLED
-  // when the user cancelled it.
+  // when the user cancelled it. Meanwhile the packer answers BinCount,
+  // PercentWaste and AlgorithmName as it stood before the packing, and
+  // refuses to be walked, sized, added to or packed.
   virtual comrt::HResult COMRT_CALL Placed(std::int32_t placed, std::int32_t total) = 0;
 
  protected:
