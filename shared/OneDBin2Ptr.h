@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -75,15 +76,20 @@ class OneDBin2Ptr {
   void Reset() { p_.Reset(); }
 
  private:
-  // A boolean result as the byte written: reading another byte than 0 or 1
-  // as a bool is undefined, so any other than 0 is taken as true.
+  // A boolean result read as the byte written: a bool holding another byte
+  // than 0 or 1 is undefined to read, so its byte is copied out and any but
+  // 0 taken as true.
   class Flag {
    public:
-    bool* Out() { return reinterpret_cast<bool*>(&byte_); }
-    bool Value() const { return byte_ != 0; }
+    bool* Out() { return &written_; }
+    bool Value() const {
+      std::uint8_t byte = 0;
+      std::memcpy(&byte, &written_, sizeof byte);
+      return byte != 0;
+    }
 
    private:
-    std::uint8_t byte_ = 0;
+    bool written_ = false;
   };
 
   template <class Call>
