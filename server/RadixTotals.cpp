@@ -147,13 +147,21 @@ void RadixTotals::NoteLeaf(std::int32_t ref, std::size_t index) {
 }
 
 bool RadixTotals::Find(std::int64_t total) {
+  if (OffsetOf(total) >= width_) {
+    found_.total = kNone;
+    missed_ = kNone;
+    return false;
+  }
+  return FindIn(total, TopOf(OffsetOf(total)));
+}
+
+bool RadixTotals::FindIn(std::int64_t total, std::uint64_t top) {
   found_.total = kNone;
   missed_ = kNone;
-  if (OffsetOf(total) >= width_) return false;
   const std::uint64_t offset = OffsetOf(total);
-  found_.top = TopOf(offset);
+  found_.top = top;
   found_.depth = 0;
-  std::int32_t ref = directory_[found_.top].ref;
+  std::int32_t ref = directory_[top].ref;
   if (IsLone(ref)) {
     // A miss notes the lone total beside which the total would go.
     if (LoneOffset(found_.top) != offset) {

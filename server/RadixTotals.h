@@ -85,7 +85,20 @@ class RadixTotals {
     // floor answers that inline, with no look at the directory.
     return limit < floor_ ? kNone : LargestHeldAtMost(limit);
   }
-  bool Has(std::int64_t total) { return Find(total); }
+  bool Has(std::int64_t total) {
+    const std::uint64_t offset = OffsetOf(total);
+    if (offset < window_ || offset >= width_) return Find(total);
+    // Mostly a bin's first total, in a top bucket of the window with none:
+    // noted for the Occupy that follows, with no walk.
+    const std::uint64_t top = ((offset - window_) >> top_bits_) + 1;
+    if (directory_[top].ref != 0) return FindIn(total, top);
+    found_.total = kNone;
+    found_.top = top;
+    found_.depth = 0;
+    found_.leaf = kNoLeaf;
+    missed_ = total;
+    return false;
+  }
   std::int32_t Lowest(std::int64_t total) { return *FoundAt(total).lowest; }
   void SetLowest(std::int64_t total, std::int32_t bin) { *FoundAt(total).lowest = bin; }
   std::int32_t Rest(std::int64_t total) { return *FoundAt(total).rest; }
@@ -253,6 +266,8 @@ class RadixTotals {
   };
 
   bool Find(std::int64_t total);
+  // Find for a total of the span in top bucket `top`.
+  bool FindIn(std::int64_t total, std::uint64_t top);
   // LargestAtMost for a limit at the floor or above.
   std::int64_t LargestHeldAtMost(std::int64_t limit);
   // The least total that the least occupied top bucket may hold, or above
@@ -297,8 +312,9 @@ class RadixTotals {
   }
   // found_.top, empty, now holds a total.
   void OccupyTop() {
+    // The floor moves only when the bucket is the new least.
+    if (static_cast<std::int64_t>(found_.top) < occupied_.Least()) floor_ = FloorOf(static_cast<std::int64_t>(found_.top));
     occupied_.Insert(found_.top);
-    floor_ = std::min(floor_, FloorOf(static_cast<std::int64_t>(found_.top)));
     ++top_parts_;
   }
   // The top bucket of found_ left without totals.
