@@ -207,6 +207,7 @@ void RadixTotals::OccupyInTree(std::int64_t total, std::int32_t bin) {
   missed_ = kNone;
   const Entry entry{OffsetOf(total), bin, kNoRest};
   if (found_.leaf == kLoneLeaf) return PairWithLone(entry);
+  if (found_.leaf == kEmptyTop) return StandLone(entry.offset, bin);
   if (found_.leaf == kNoLeaf) {
     if (found_.depth == 0 && found_.top != 0) {
       StandLone(entry.offset, bin);

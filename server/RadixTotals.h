@@ -95,7 +95,7 @@ class RadixTotals {
     found_.total = kNone;
     found_.top = top;
     found_.depth = 0;
-    found_.leaf = kNoLeaf;
+    found_.leaf = kEmptyTop;
     missed_ = total;
     return false;
   }
@@ -110,7 +110,7 @@ class RadixTotals {
   void Occupy(std::int64_t total, std::int32_t bin) {
     // Mostly, where totals are sparse, just after a Has that found the
     // total's top bucket empty: it then stands lone there, inline.
-    if (missed_ == total && found_.leaf == kNoLeaf && found_.depth == 0 && found_.top != 0) {
+    if (missed_ == total && found_.leaf == kEmptyTop) {
       missed_ = kNone;
       return StandLone(OffsetOf(total), bin);
     }
@@ -244,7 +244,8 @@ class RadixTotals {
   static std::int32_t NodeNumber(std::int32_t ref) { return -ref - 1; }
 
   // Where the last search stood: the total it found, its leaf (kNoLeaf
-  // where there is none, kLoneLeaf where the top bucket holds a lone total)
+  // where there is none, kEmptyTop where Has found its top bucket of the
+  // window empty, kLoneLeaf where the top bucket holds a lone total)
   // and place, that place's bins, and the way down to it (top bucket, then
   // each node and part).
   struct Step {
@@ -254,6 +255,7 @@ class RadixTotals {
   static constexpr int kMostDepth = 64 / kFanBits + 1;
   static constexpr std::int32_t kNoLeaf = -1;
   static constexpr std::int32_t kLoneLeaf = -2;
+  static constexpr std::int32_t kEmptyTop = -3;
   struct Found {
     std::int64_t total = kNone;
     std::int32_t leaf = 0;
