@@ -90,7 +90,7 @@ class RadixTotals {
     if (offset < window_ || offset >= width_) return Find(total);
     // Mostly a bin's first total, in a top bucket of the window with none:
     // noted for the Occupy that follows, with no walk.
-    const std::uint64_t top = ((offset - window_) >> top_bits_) + 1;
+    const std::uint64_t top = TopOf(offset);
     if (directory_[top].ref != 0) return FindIn(total, top);
     found_.total = kNone;
     found_.top = top;
@@ -315,7 +315,8 @@ class RadixTotals {
   // found_.top, empty, now holds a total.
   void OccupyTop() {
     // The floor moves only when the bucket is the new least.
-    if (static_cast<std::int64_t>(found_.top) < occupied_.Least()) floor_ = FloorOf(static_cast<std::int64_t>(found_.top));
+    if (static_cast<std::int64_t>(found_.top) < occupied_.Least())
+      floor_ = FloorOf(static_cast<std::int64_t>(found_.top));
     occupied_.Insert(found_.top);
     ++top_parts_;
   }
