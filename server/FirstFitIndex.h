@@ -30,9 +30,8 @@
 //   places then go to the other bins only, in order, each noting its bin.
 // - band: the limits' keys split into about 1024 runs of equal width.
 // - finger: per band, a bin before which every key is above the band; a
-//   search for a limit of the band first looks at the finger's bin (where
-//   a few bins take most items, it is the answer), then starts there,
-//   mostly in a node nearby.
+//   search for a limit of the band starts there, and mostly ends in a
+//   node nearby.
 // - fall: a total going down (a negative value). Falls since the last fold
 //   hold fingers back through their least bin and least band; a lone
 //   fallen bin (every pending fall is of one bin) is set apart: its entry
@@ -177,7 +176,7 @@ class FirstFitIndex {
       place = Search(key);
       // The bins before the answer are above the key.
       if (place == newest_) least_before_newest_ = std::max(least_before_newest_, static_cast<Key>(key + 1));
-      if (value == 0 && !falls_) KeepZero(place);
+      if (!falls_ && value == 0) KeepZero(place);
     }
     PassBelow(key, place);
     return BinAt(place);
@@ -350,8 +349,8 @@ class FirstFitIndex {
       if (!lone_fall_) return FirstFrom(fallen_bin_, key);
       if (apart_key_ <= key) return fallen_bin_;
     }
-    // Where a few bins take most items, the finger mostly stands at the answer.
-    std::int32_t place = FitsAtFinger(finger, key) ? finger : FirstFrom(finger, key);
+    // (The finger's own bin is seldom the answer, so it is not looked at first.)
+    std::int32_t place = FirstFrom(finger, key);
     return apart_key_ <= key && apart_ < place ? apart_ : place;
   }
   // The bin set apart, if it fits `key` (no bin in the tree does), or -1.
@@ -369,11 +368,6 @@ class FirstFitIndex {
     KeepTotal(place, key, total);
     if (value < 0) fallen_band_ = std::min(fallen_band_, BandOf(key));
     apart_key_ = key;
-  }
-  bool FitsAtFinger(std::int32_t finger, Key key) const {
-    if (finger >= count_) return false;
-    // A node of spent bins only may be unmade: the entry above tells.
-    return (depth_ == 1 || levels_[1].keys[finger >> kShift] <= key) && KeyAt(finger) <= key;
   }
   // A bin's total fell to `key`: the bands from its band on no longer know
   // that the bins before their fingers are above them. Noted at once as the
