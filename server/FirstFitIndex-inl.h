@@ -61,7 +61,7 @@ FirstFitIndex<Key, kSet>::FirstFitIndex(const PackingPlan& plan) : fit_(plan.Fit
   }
   for (std::int64_t total : plan.totals) Append(total);
   while ((span_.Width() >> band_shift_) >= first_fit::kBands) ++band_shift_;
-  fingers_.assign((span_.Width() >> band_shift_) + 2, 0);
+  fingers_.assign((span_.Width() >> band_shift_) + 2, kNoFinger);
 }
 
 template <class Key, InstructionSet kSet>
@@ -216,7 +216,7 @@ void FirstFitIndex<Key, kSet>::CheckInvariants() const {
   }
   for (std::size_t band = 0; band + 1 < fingers_.size(); ++band) {
     const bool fallen = band >= fallen_band_;
-    std::int32_t finger = std::min(fingers_[band + 1], count_);
+    std::int32_t finger = std::clamp(fingers_[band + 1], 0, count_);
     if (fallen && !lone) finger = std::min(finger, fallen_bin_);
     const Key least = (fallen && lone ? least_of_others : least_before)[static_cast<std::size_t>(finger)];
     Invariant(least == kEmpty || BandOf(least) > band, "the bins before a band's finger are above the band");

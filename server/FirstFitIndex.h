@@ -31,7 +31,8 @@
 // - band: the limits' keys split into about 1024 runs of equal width.
 // - finger: per band, a bin before which every key is above the band; a
 //   search for a limit of the band starts there, and mostly ends in a
-//   node nearby.
+//   node nearby. A band that no answer has passed yet has none (-1), and
+//   its search comes down from the root.
 // - fall: a total going down (a negative value). Falls since the last fold
 //   hold fingers back through their least bin and least band; a lone
 //   fallen bin (every pending fall is of one bin) is set apart: its entry
@@ -55,7 +56,7 @@
 //    unmade; nothing reads it.
 // 2. Every entry above level 0 is the least of the node it stands for.
 // 3. least_ is the least entry of the root.
-// 4. For each band, every bin before its finger has a key above the band's
+// 4. For each band with a finger, every bin before it has a key above the band's
 //    highest. For a band a pending fall reached, that holds of every such
 //    bin but a lone fallen bin, or, after falls of several bins, of every
 //    bin before the least of them.
@@ -134,19 +135,6 @@ class FirstFitIndex {
   // span's top, one above every limit too.
   std::int32_t Count() const { return count_; }
   std::int64_t Total(std::int32_t place) const { return TotalOf(place, KeyOfPlace(place)); }
-
-  // The lowest bin with a total at most `limit`, or -1.
-  std::int32_t FirstAtMost(std::int64_t limit) const {
-    if (limit < span_.lo) return -1;
-    Key key = KeyOfLimit(limit);
-    std::size_t node = 0;
-    for (std::size_t level = depth_; level-- > 0;) {
-      int child = FirstInNode(levels_[level].Node(node), key);
-      if (child < 0) return -1;  // only at the root: a parent <= limit has such a child
-      node = node * kWidth + static_cast<std::size_t>(child);
-    }
-    return static_cast<std::int32_t>(node);
-  }
 
   // Aborts when an invariant does not hold.
   void CheckInvariants() const;
@@ -304,6 +292,14 @@ class FirstFitIndex {
     }
     return static_cast<std::int32_t>(index);
   }
+  // The same, from the root: some bin has a key at most `key`.
+  std::int32_t FirstFromRoot(Key key) const {
+    std::size_t index = 0;
+    for (std::size_t level = depth_; level-- > 0;) {
+      index = index * kWidth + static_cast<std::size_t>(std::countr_zero(FitsInNode(levels_[level].Node(index), key)));
+    }
+    return static_cast<std::int32_t>(index);
+  }
   static constexpr std::int32_t kPartnerReach = 4;
   // About as many bins as the index keeps in the core's own caches:
   // measured, searches overlapped pay from about 500,000 bins, and cost
@@ -349,8 +345,11 @@ class FirstFitIndex {
       if (!lone_fall_) return FirstFrom(fallen_bin_, key);
       if (apart_key_ <= key) return fallen_bin_;
     }
-    // (The finger's own bin is seldom the answer, so it is not looked at first.)
-    std::int32_t place = FirstFrom(finger, key);
+    // (The finger's own bin is seldom the answer, so it is not looked at
+    // first.) A band without a finger (where limits mostly rise, as with
+    // values falling in turn) has its answers anywhere: from the root, that
+    // is one scan a level, not a climb and then the way down.
+    std::int32_t place = finger == kNoFinger ? FirstFromRoot(key) : FirstFrom(finger, key);
     return apart_key_ <= key && apart_ < place ? apart_ : place;
   }
   // The bin set apart, if it fits `key` (no bin in the tree does), or -1.
@@ -632,6 +631,7 @@ class FirstFitIndex {
   // The first band's finger is the second entry: the first takes what the
   // first band would pass below it.
   std::vector<std::int32_t> fingers_;
+  static constexpr std::int32_t kNoFinger = -1;
   // The least bin and band of the falls since the last fold, and how many.
   static constexpr int kFallsPerFold = 256;
   static constexpr std::int32_t kNoFall = std::numeric_limits<std::int32_t>::max();

@@ -7,6 +7,7 @@
 #include "PackerHarness.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <numeric>
 #include <queue>
@@ -356,6 +357,39 @@ TEST(FitIndexes, FirstFitAgreesOnTreesSeveralLevelsDeep) {
     std::uniform_int_distribution<std::int32_t> value(shape.lo, shape.hi);
     for (int i = 0; i < 6000; ++i) c.values.push_back(value(random));
     SCOPED_TRACE(testing::Message() << "size " << shape.size << " from " << shape.lo);
+    ASSERT_NO_FATAL_FAILURE(CheckFirstFitAgrees(c));
+  }
+}
+
+TEST(FitIndexes, FirstFitAgreesWhereValuesFallInTurn) {
+  // Values each at most the one before: limits rise, so most bands are
+  // searched before any answer passes them and their searches come down
+  // from the root. Then values rise again, or a few negatives and zeros
+  // come in, and the same bands are searched from where answers left them.
+  struct Shape {
+    std::int32_t size;
+    std::int32_t lo;
+    std::int32_t hi;
+    int falls;  // how many times the values fall from hi to lo
+    bool some_negative;
+  };
+  const Shape shapes[] = {{1000, 1, 1000, 1, false},         {1'000'000, 1, 1'000'000, 1, false},
+                          {kMax, 1, kMax, 1, false},         {1'000'000, 0, 1'000'000, 3, false},
+                          {1'000'000, 1, 1'000'000, 1, true}, {1000, 1, 999, 2, true}};
+  std::mt19937 random(11);
+  for (const Shape& shape : shapes) {
+    Case c{shape.size, {}};
+    std::uniform_int_distribution<std::int32_t> value(shape.lo, shape.hi);
+    for (int fall = 0; fall < shape.falls; ++fall) {
+      std::vector<std::int32_t> values(6000 / shape.falls);
+      for (auto& v : values) v = value(random);
+      std::sort(values.begin(), values.end(), std::greater<>());
+      if (shape.some_negative) {
+        for (std::size_t i = 0; i < values.size(); i += 97) values[i] = i % 2 == 0 ? -shape.size / 3 : 0;
+      }
+      c.values.insert(c.values.end(), values.begin(), values.end());
+    }
+    SCOPED_TRACE(testing::Message() << "size " << shape.size << ", " << shape.falls << " falls");
     ASSERT_NO_FATAL_FAILURE(CheckFirstFitAgrees(c));
   }
 }
