@@ -82,8 +82,9 @@ void FirstFitIndex<Key, kSet>::Append(std::int64_t total) {
   const bool least = key < least_;
   least_ = std::min(least_, key);
   auto index = static_cast<std::size_t>(count_++);
-  // A spent bin's node at level 0 is made with the first bin of it that is not.
-  if (spent_above_ != kNeverSpent && index >= levels_[0].made) MakeNodeAt(levels_[0], index >> kShift);
+  // A spent bin's node at level 0 is made with the first bin of it that is
+  // not. (Without spent bins level 0 keeps its spare node: never so.)
+  if (index >= levels_[0].made) MakeNodeAt(levels_[0], index >> kShift);
   // The new entry is the empty mark, above the key; up while the entry
   // above is too. (An entry at most the key has its ancestors at most it
   // too, and is not the first of a spare node, which holds the empty mark.)
