@@ -373,8 +373,8 @@ TEST(FitIndexes, FirstFitAgreesWhereValuesFallInTurn) {
     int falls;  // how many times the values fall from hi to lo
     bool some_negative;
   };
-  const Shape shapes[] = {{1000, 1, 1000, 1, false},         {1'000'000, 1, 1'000'000, 1, false},
-                          {kMax, 1, kMax, 1, false},         {1'000'000, 0, 1'000'000, 3, false},
+  const Shape shapes[] = {{1000, 1, 1000, 1, false},          {1'000'000, 1, 1'000'000, 1, false},
+                          {kMax, 1, kMax, 1, false},          {1'000'000, 0, 1'000'000, 3, false},
                           {1'000'000, 1, 1'000'000, 1, true}, {1000, 1, 999, 2, true}};
   std::mt19937 random(11);
   for (const Shape& shape : shapes) {
