@@ -164,7 +164,7 @@ class FirstFitIndex {
       place = Search(key);
       // The bins before the answer are above the key.
       if (place == newest_) least_before_newest_ = std::max(least_before_newest_, static_cast<Key>(key + 1));
-      if (!falls_ && value == 0) KeepZero(place);
+      if (value == 0 && !falls_) KeepZero(place);
     }
     PassBelow(key, place);
     return BinAt(place);
@@ -341,16 +341,19 @@ class FirstFitIndex {
   std::int32_t Search(Key key) const {
     std::size_t band = BandOf(key);
     std::int32_t finger = fingers_[band + 1];
-    if (band >= fallen_band_ && fallen_bin_ < finger) {
-      if (!lone_fall_) return FirstFrom(fallen_bin_, key);
-      if (apart_key_ <= key) return fallen_bin_;
-    }
-    // (The finger's own bin is seldom the answer, so it is not looked at
-    // first.) A band without a finger (where limits mostly rise, as with
-    // values falling in turn) has its answers anywhere: from the root, that
-    // is one scan a level, not a climb and then the way down.
-    std::int32_t place = finger == kNoFinger ? FirstFromRoot(key) : FirstFrom(finger, key);
-    return apart_key_ <= key && apart_ < place ? apart_ : place;
+    // A lone fallen bin that fits is in a band its falls reached (the
+    // least band of its falls is at most its own): every other bin before
+    // the finger is above the key.
+    if (apart_key_ <= key) return apart_ < finger ? apart_ : std::min(apart_, FromFinger(finger, key));
+    if (!lone_fall_ && band >= fallen_band_ && fallen_bin_ < finger) return FirstFrom(fallen_bin_, key);
+    return FromFinger(finger, key);
+  }
+  // (The finger's own bin is seldom the answer, so it is not looked at
+  // first.) A band without a finger (where limits mostly rise, as with
+  // values falling in turn) has its answers anywhere: from the root, that
+  // is one scan a level, not a climb and then the way down.
+  std::int32_t FromFinger(std::int32_t finger, Key key) const {
+    return finger == kNoFinger ? FirstFromRoot(key) : FirstFrom(finger, key);
   }
   // The bin set apart, if it fits `key` (no bin in the tree does), or -1.
   // (With none set apart, its key is the empty mark, which no key reaches.)
