@@ -13,20 +13,14 @@
 namespace packrill_cli {
 namespace {
 
-struct Strategy {
-  const comrt::Guid* clsid;
-  const char* name;  // what its failures are told by, whoever serves the class
-};
-
 // In the window's order, which decides ties.
-constexpr std::array kAllStrategies = {Strategy{&Class_NextFit, "Next Fit"}, Strategy{&Class_FirstFit, "First Fit"},
-                                       Strategy{&Class_BestFit, "Best Fit"}};
+constexpr std::array kAllStrategies = {&Class_NextFit, &Class_FirstFit, &Class_BestFit};
 
-std::vector<Strategy> Classes(StrategyChoice choice) {
+std::vector<const comrt::Guid*> Classes(StrategyChoice choice) {
   switch (choice) {
-    case StrategyChoice::NextFit: return {kAllStrategies[0]};
-    case StrategyChoice::FirstFit: return {kAllStrategies[1]};
-    case StrategyChoice::BestFit: return {kAllStrategies[2]};
+    case StrategyChoice::NextFit: return {&Class_NextFit};
+    case StrategyChoice::FirstFit: return {&Class_FirstFit};
+    case StrategyChoice::BestFit: return {&Class_BestFit};
     case StrategyChoice::All: break;
   }
   return {kAllStrategies.begin(), kAllStrategies.end()};
@@ -39,12 +33,13 @@ constexpr double kAllWasted = 100.0;
 // A class that cannot be made ends the run with the runtime's message, which names it.
 PackingRun::PackingRun(StrategyChoice choice, std::int32_t binSize)
     : choosing_(choice == StrategyChoice::All), bin_size_(binSize) {
-  for (const Strategy& strategy : Classes(choice)) {
-    const comfw::ComPtr<comrt::IUnknown> made = comfw::CreateComObject(*strategy.clsid);
-    Try(strategy.name, [&] {
+  for (const comrt::Guid* clsid : Classes(choice)) {
+    const comfw::ComPtr<comrt::IUnknown> made = comfw::CreateComObject(*clsid);
+    const char* name = StrategyName(*clsid);
+    Try(name, [&] {
       OneDBin2Ptr packer = OneDBin2Ptr::Cast(made);
       packer.SetBinSize(binSize);
-      packers_.push_back({strategy.name, std::move(packer)});
+      packers_.push_back({name, std::move(packer)});
     });
   }
 }

@@ -12,6 +12,14 @@
 #include <string_view>
 #include <utility>
 
+// The name a strategy's failures are told by, whoever serves its class.
+inline const char* StrategyName(const comrt::Guid& clsid) {
+  if (clsid == Class_NextFit) return "Next Fit";
+  if (clsid == Class_FirstFit) return "First Fit";
+  if (clsid == Class_BestFit) return "Best Fit";
+  return "The strategy";
+}
+
 // Runs part of a run with one strategy's packer: a failure of the packer
 // raises a ComError whose message begins with the strategy's name.
 template <class Part>

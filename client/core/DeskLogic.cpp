@@ -20,14 +20,6 @@ constexpr int kWastePrecision = 8;
 constexpr int kWasteDecimals = 2;
 constexpr int kStrategyCount = 3;
 
-// The name each strategy's failures are told by, whoever serves its class.
-const char* StrategyName(const comrt::Guid& clsid) {
-  if (clsid == Class_NextFit) return "Next Fit";
-  if (clsid == Class_FirstFit) return "First Fit";
-  if (clsid == Class_BestFit) return "Best Fit";
-  return "The strategy";
-}
-
 // Points a pointer at a value while it lives.
 template <class T>
 class PointedAt {

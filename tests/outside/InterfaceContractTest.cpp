@@ -105,6 +105,13 @@ void ExpectWaste(IOneDBin2& packer, const Bins& bins, std::int32_t size) {
   }
 }
 
+// The packer holds these bins: its count, its walk and its waste agree with them.
+void ExpectPacked(IOneDBin2& packer, const Bins& bins, std::int32_t size) {
+  EXPECT_EQ(CountOf(packer), static_cast<std::int32_t>(bins.size()));
+  EXPECT_EQ(Walk(packer), bins);
+  ExpectWaste(packer, bins, size);
+}
+
 class Contract : public outside::RegisteredPackrill, public testing::WithParamInterface<Strategy> {
  protected:
   ComPtr<IOneDBin2> New() { return Create(GetParam().clsid); }
@@ -177,9 +184,7 @@ TEST_P(Contract, PacksAnySizeAndValuesOfTheWhole32BitRangeByItsRule) {
       SCOPED_TRACE("size " + std::to_string(size) + ", " + std::to_string(list.size()) + " values");
       ComPtr<IOneDBin2> packer = Packed(size, list);
       const Bins expected = Expected(GetParam().rule, size, list);
-      EXPECT_EQ(CountOf(*packer.Get()), static_cast<std::int32_t>(expected.size()));
-      EXPECT_EQ(Walk(*packer.Get()), expected);
-      ExpectWaste(*packer.Get(), expected, size);
+      ExpectPacked(*packer.Get(), expected, size);
     }
   }
 }
@@ -290,9 +295,7 @@ TEST_P(Contract, EveryOptimizePlacesAllItemsAgainAmongTheBinsThere) {
   all.insert(all.end(), added.begin(), added.end());
   reference::PackInto(GetParam().rule, 10, all, placed, totals);
   const Bins expected = Described(placed, all);
-  EXPECT_EQ(CountOf(*packer.Get()), static_cast<std::int32_t>(expected.size()));
-  EXPECT_EQ(Walk(*packer.Get()), expected);
-  ExpectWaste(*packer.Get(), expected, 10);
+  ExpectPacked(*packer.Get(), expected, 10);
 }
 
 // A call given no place for its result is refused with its own message,
@@ -494,9 +497,7 @@ TEST_P(Contract, ASinkIsToldOfEachPackingAndAFailureItAnswersUndoesIt) {
     if (comrt::Succeeded(c.status)) reference::PackInto(GetParam().rule, 10, {6, 4, 7, 9, 9}, placed, totals);
     const std::vector<std::int32_t> values{6, 4, 7, 9, 9};
     const Bins expected = Described(placed, values);
-    EXPECT_EQ(CountOf(*packer.Get()), static_cast<std::int32_t>(expected.size()));
-    EXPECT_EQ(Walk(*packer.Get()), expected);
-    ExpectWaste(*packer.Get(), expected, 10);
+    ExpectPacked(*packer.Get(), expected, 10);
   }
 }
 
@@ -541,9 +542,7 @@ TEST_P(Contract, ASinkThatWalksOrResizesThePackerAndCancelsLeavesItAsItWas) {
       comrt::E_UNEXPECTED, "The packer is packing: its bins can be walked and sized once Optimize returns"};
   EXPECT_EQ(answers, decltype(answers)(6, refused));
   const Bins expected = Expected(GetParam().rule, 10, {6, 4, 7});
-  EXPECT_EQ(CountOf(*packer.Get()), static_cast<std::int32_t>(expected.size()));
-  EXPECT_EQ(Walk(*packer.Get()), expected);
-  ExpectWaste(*packer.Get(), expected, 10);
+  ExpectPacked(*packer.Get(), expected, 10);
 }
 
 // What a sink reads of the packer is the packer as it stood before the
@@ -662,9 +661,7 @@ TEST_P(Contract, APackingTooLargeForTheMemoryLeftIsRefusedAndThePackerGoesOn) {
   ASSERT_EQ(added, comrt::S_OK) << TakeMessage();
   EXPECT_EQ(packed, comrt::E_UNEXPECTED);
   EXPECT_EQ(packed_message, "Not enough memory to pack 500003 items");
-  EXPECT_EQ(CountOf(*packer.Get()), static_cast<std::int32_t>(before.size()));
-  ExpectWaste(*packer.Get(), before, 10);
-  EXPECT_EQ(Walk(*packer.Get()), before);
+  ExpectPacked(*packer.Get(), before, 10);
 
   ASSERT_EQ(packer->Optimize(), comrt::S_OK) << TakeMessage();
   EXPECT_GT(CountOf(*packer.Get()), static_cast<std::int32_t>(before.size()) + kMany);
