@@ -18,7 +18,7 @@ comrt::HResult StatusFromCurrentException() noexcept {
   } catch (const ComError& e) {
     return comrt::FailWith(comrt::Failed(e.Status()) ? e.Status() : comrt::E_FAIL, e.what());
   } catch (const std::bad_alloc&) {
-    return comrt::FailWith(comrt::E_OUTOFMEMORY, comrt::StatusMessage(comrt::E_OUTOFMEMORY));
+    return comrt::FailWith(comrt::E_OUTOFMEMORY, comrt::StatusText(comrt::E_OUTOFMEMORY));
   } catch (const std::exception& e) {
     return comrt::FailWith(comrt::E_UNEXPECTED, e.what());
   } catch (...) {

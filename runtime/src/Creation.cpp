@@ -109,7 +109,7 @@ HResult Guarded(void** object, const Guid* clsid, const Guid* iid, Operation&& o
   try {
     return operation();
   } catch (const std::bad_alloc&) {
-    return FailWith(E_OUTOFMEMORY, StatusMessage(E_OUTOFMEMORY));
+    return FailWith(E_OUTOFMEMORY, StatusText(E_OUTOFMEMORY));
   }
 }
 

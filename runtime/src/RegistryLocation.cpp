@@ -113,7 +113,7 @@ HResult RegistryGetPath(TextReceiver receive, void* context) {
   } catch (const detail::RegistryFailure& failure) {
     return FailWith(failure.Status(), failure.what());
   } catch (const std::bad_alloc&) {
-    return FailWith(E_OUTOFMEMORY, StatusMessage(E_OUTOFMEMORY));
+    return FailWith(E_OUTOFMEMORY, StatusText(E_OUTOFMEMORY));
   }
 }
 

@@ -129,7 +129,7 @@ HResult ResourceRead(const char* path, const char* type, std::int32_t number, Te
     if (receive == nullptr) return S_OK;
     return receive(context, {reinterpret_cast<const char*>(found->data()), found->size()});
   } catch (const std::bad_alloc&) {
-    return FailWith(E_OUTOFMEMORY, StatusMessage(E_OUTOFMEMORY));
+    return FailWith(E_OUTOFMEMORY, StatusText(E_OUTOFMEMORY));
   }
 }
 

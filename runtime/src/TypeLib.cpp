@@ -180,7 +180,7 @@ HResult Parse(std::span<const std::uint8_t> data, TypeLibAttr* out) {
     *out = read;
     return S_OK;
   } catch (const std::bad_alloc&) {
-    return FailWith(E_OUTOFMEMORY, StatusMessage(E_OUTOFMEMORY));
+    return FailWith(E_OUTOFMEMORY, StatusText(E_OUTOFMEMORY));
   }
 }
 

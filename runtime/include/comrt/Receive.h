@@ -17,7 +17,7 @@ HResult ReceiveInto(void* context, TextSpan text) noexcept {
     static_cast<Container*>(context)->assign(text.data, text.data + text.size);
     return S_OK;
   } catch (const std::bad_alloc&) {
-    return FailWith(E_OUTOFMEMORY, StatusMessage(E_OUTOFMEMORY));
+    return FailWith(E_OUTOFMEMORY, StatusText(E_OUTOFMEMORY));
   }
 }
 
@@ -28,7 +28,7 @@ HResult WithoutThrowing(Call&& call) noexcept {
   try {
     return call();
   } catch (const std::bad_alloc&) {
-    return FailWith(E_OUTOFMEMORY, StatusMessage(E_OUTOFMEMORY));
+    return FailWith(E_OUTOFMEMORY, StatusText(E_OUTOFMEMORY));
   }
 }
 

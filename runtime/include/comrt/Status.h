@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace comrt {
 
@@ -35,9 +36,9 @@ inline constexpr HResult SELFREG_E_CLASS = StatusCode(0x80040201);
 constexpr bool Succeeded(HResult status) { return status >= 0; }
 constexpr bool Failed(HResult status) { return status < 0; }
 
-// A sentence that names what went wrong, for any status; unknown codes are
-// shown in hexadecimal. Inline: the text never crosses the library boundary.
-inline std::string StatusMessage(HResult status) {
+// The sentence that names a status the runtime knows, empty for any other.
+// It needs no memory, so a failure for lack of it can still be named.
+constexpr std::string_view StatusText(HResult status) noexcept {
   switch (status) {
     case S_OK: return "The operation completed successfully";
     case S_FALSE: return "The operation completed with a negative answer";
@@ -58,8 +59,14 @@ inline std::string StatusMessage(HResult status) {
     case CO_E_DLLNOTFOUND: return "The server library could not be loaded";
     case CO_E_ERRORINDLL: return "The server library has an invalid entry point";
     case SELFREG_E_CLASS: return "The server could not register its classes";
-    default: break;
+    default: return {};
   }
+}
+
+// A sentence that names what went wrong, for any status; unknown codes are
+// shown in hexadecimal. Inline: the text never crosses the library boundary.
+inline std::string StatusMessage(HResult status) {
+  if (const std::string_view text = StatusText(status); !text.empty()) return std::string(text);
   char text[64];
   std::snprintf(text, sizeof text, "Error 0x%08X", static_cast<unsigned>(status));
   return text;
