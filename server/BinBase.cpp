@@ -29,7 +29,8 @@ comrt::HResult Guarded(Operation&& operation, NoMemoryMessage&& no_memory) {
   });
 }
 
-std::string NoMemory() { return "Not enough memory"; }
+// Composed without memory: it reports that there is none.
+const char* NoMemory() { return "Not enough memory"; }
 
 // A progress sink runs inside a packing, which must not change under it.
 comrt::HResult Packing() {

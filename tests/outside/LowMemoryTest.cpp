@@ -69,6 +69,12 @@ struct CallCase {
 
 comrt::HResult AddTwoMore(IOneDBin2& packer, comrt::BStr description) { return packer.AddItems(2, description, 300); }
 
+comrt::HResult FirstItem(IOneDBin2& packer, WideString& description) {
+  std::int32_t value = 0;
+  bool has = false;
+  return packer.NextItem(description.Out(), &value, &has);
+}
+
 const CallCase kCalls[] = {
     {.name = "AddItems",
      .call = AddTwoMore,
@@ -98,6 +104,24 @@ const CallCase kCalls[] = {
            WideString name;
            packer.AlgorithmName(name.Out());
            return name.ToNarrow() == "First Fit" ? "" : "then the name " + name.ToNarrow();
+         }},
+    {.name = "NextItem",
+     .before =
+         [](IOneDBin2& packer) {
+           packer.Optimize();
+           bool more = false;
+           packer.NextBin(&more);
+         },
+     .call =
+         [](IOneDBin2& packer, comrt::BStr) {
+           WideString description;
+           return FirstItem(packer, description);
+         },
+     .after =
+         [](IOneDBin2& packer) {
+           WideString description;
+           FirstItem(packer, description);
+           return description.View() == kLongDescription ? "" : "then the first item's description was lost";
          }},
 };
 
