@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <utility>
 
 namespace comrt::detail {
@@ -136,7 +137,9 @@ void RegistryDatabase::PrepareForWriting() {
 }
 
 void RegistryDatabase::Fail() const {
-  throw RegistryFailure(FailureStatus(access_),
+  // Out of memory is no fault of the file's.
+  const bool no_memory = db_ == nullptr || sqlite3_errcode(db_.get()) == SQLITE_NOMEM;
+  throw RegistryFailure(no_memory ? E_OUTOFMEMORY : FailureStatus(access_),
                         CannotAccess(access_) + " " + path_ + ": " + SqliteReason(db_.get(), path_));
 }
 
@@ -202,6 +205,9 @@ void RegistryStatement::Run() {
 
 std::string RegistryStatement::Text(int column) const {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_.get(), column));
+  // No text is also what SQLite answers when it has no memory to make it:
+  // read as empty, it would be a value, or a page count, that is not there.
+  if (text == nullptr && sqlite3_errcode(database_.db_.get()) == SQLITE_NOMEM) throw std::bad_alloc();
   const int size = sqlite3_column_bytes(statement_.get(), column);
   return text == nullptr ? std::string() : std::string(text, static_cast<std::size_t>(size));
 }

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstring>
+#include <exception>
 
 extern "C" {
 void* __libc_malloc(std::size_t size);
@@ -64,6 +65,8 @@ std::uint64_t Stop() {
   return asked.load();
 }
 
+std::uint64_t Asked() { return asked.load(); }
+
 std::string InChild(const std::function<std::string()>& check) {
   int ends[2];
   if (::pipe(ends) != 0) return "no pipe for the child";
@@ -71,7 +74,11 @@ std::string InChild(const std::function<std::string()>& check) {
   if (pid < 0) return "no child process";
   if (pid == 0) {
     ::close(ends[0]);
-    WriteAll(ends[1], check());
+    try {
+      WriteAll(ends[1], check());
+    } catch (const std::exception& e) {
+      WriteAll(ends[1], std::string("the check itself failed: ") + e.what());
+    }
     ::_exit(0);
   }
   ::close(ends[1]);

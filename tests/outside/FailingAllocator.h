@@ -18,6 +18,8 @@ enum class Failing { kThatOneAlone, kFromThenOn };
 void FailFrom(std::uint64_t first, Failing how);
 // Allocations succeed again; answers how many were asked for since FailFrom.
 std::uint64_t Stop();
+// How many allocations were asked for between FailFrom and Stop.
+std::uint64_t Asked();
 
 // Runs check in a child process of its own, so that a crash or an abort ends
 // only the child. Answers what went wrong: check's own answer, or how the

@@ -9,10 +9,14 @@
 #include <comfw/WideString.h>
 #include <comrt/Creation.h>
 #include <comrt/ErrorInfo.h>
+#include <comrt/Registry.h>
 #include <comrt/Status.h>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -151,6 +155,97 @@ TEST_P(NoMemoryLeft, EndsTheCallWithItsStatusAndTheSameCallWorksOnceMemoryIsBack
     return call.after(*filled.packer.Get());
   });
   EXPECT_EQ(went_wrong, "");
+}
+
+// Whether a failure says that memory ran out: its status, and its message
+// when there was memory left for one.
+std::string UnlessOutOfMemory(comrt::HResult status, comrt::BStr message) {
+  const std::string said = WideString::Attach(message).ToNarrow();
+  if (status == comrt::E_OUTOFMEMORY && (said.empty() || said.find("memory") != std::string::npos)) return "";
+  return "status " + comrt::StatusMessage(status) + ": " + said;
+}
+
+std::vector<comrt::RegistryRecord> Listed() {
+  std::vector<comrt::RegistryRecord> records;
+  comrt::RegistryList(records);
+  return records;
+}
+
+// One use of the registry with the allocation numbered first failing:
+// answers what was wrong with its outcome.
+struct RegistryUse {
+  const char* name;
+  std::function<std::string(std::uint64_t first)> check;
+
+  friend void PrintTo(const RegistryUse& use, std::ostream* out) { *out << use.name; }
+};
+
+const std::string kServerKey = "CLSID\\{7856B7E2-EF75-11D2-B3AB-0040F67455FE}\\InprocServer32";
+
+const RegistryUse kRegistryUses[] = {
+    {"List",
+     [](std::uint64_t first) -> std::string {
+       const std::vector<comrt::RegistryRecord> expected = Listed();
+       std::vector<comrt::RegistryRecord> records;
+       FailFrom(first, Failing::kThatOneAlone);
+       const comrt::HResult status = comrt::RegistryList(records);
+       comrt::BStr message = comrt::TakeErrorInfo();
+       Stop();
+       if (status != comrt::S_OK) return UnlessOutOfMemory(status, message);
+       return records == expected ? "" : "a list of " + std::to_string(records.size()) + " records, not all";
+     }},
+    {"Read",
+     [](std::uint64_t first) -> std::string {
+       std::string path;
+       FailFrom(first, Failing::kThatOneAlone);
+       const comrt::HResult status = comrt::RegistryRead(kServerKey, "", path);
+       comrt::BStr message = comrt::TakeErrorInfo();
+       Stop();
+       if (status != comrt::S_OK) return UnlessOutOfMemory(status, message);
+       return path == outside::kPackrill.string() ? "" : "the library read as \"" + path + "\"";
+     }},
+    {"Write",
+     [](std::uint64_t first) -> std::string {
+       const std::vector<comrt::RegistryRecord> before = Listed();
+       const comrt::RegistryRecord extra{"Extra\\Key", "", "value"};
+       const std::vector<comrt::RegistryRecord> records{extra};
+       FailFrom(first, Failing::kThatOneAlone);
+       const comrt::HResult status = comrt::RegistryWrite(records);
+       comrt::BStr message = comrt::TakeErrorInfo();
+       Stop();
+       const std::vector<comrt::RegistryRecord> after = Listed();
+       comrt::RegistryDeleteTrees({"Extra"});
+       if (status != comrt::S_OK) {
+         if (after != before) return "a failed write changed the registry";
+         return UnlessOutOfMemory(status, message);
+       }
+       return std::find(after.begin(), after.end(), extra) != after.end() && after.size() == before.size() + 1
+                  ? ""
+                  : "a write that succeeded did not add its record alone";
+     }},
+};
+
+class RegistryShortOfMemory : public outside::RegisteredPackrill, public testing::WithParamInterface<RegistryUse> {};
+
+INSTANTIATE_TEST_SUITE_P(Uses, RegistryShortOfMemory, testing::ValuesIn(kRegistryUses),
+                         [](const testing::TestParamInfo<RegistryUse>& info) { return std::string(info.param.name); });
+
+// Each allocation that the use makes fails in turn: the use either does its
+// whole work or fails with out of memory, and a write then changes nothing.
+TEST_P(RegistryShortOfMemory, EndsInOutOfMemoryOrDoesItsWholeWork) {
+  const RegistryUse& use = GetParam();
+  const std::string counted = InChild([&] {
+    use.check(std::numeric_limits<std::uint64_t>::max());
+    return std::to_string(failing_allocator::Asked());
+  });
+  const std::uint64_t allocations = std::stoull(counted);
+  ASSERT_GT(allocations, 0u);
+  int faults = 0;
+  for (std::uint64_t first = 0; first <= allocations && faults < 5; ++first) {
+    const std::string went_wrong = InChild([&] { return use.check(first); });
+    EXPECT_EQ(went_wrong, "") << "allocation " << first << " of " << allocations << " failing";
+    faults += went_wrong.empty() ? 0 : 1;
+  }
 }
 
 }  // namespace
