@@ -1,17 +1,17 @@
 #include <comrt/ErrorInfo.h>
 #include <comrt/WideAlloc.h>
 
+#include "ThreadEnd.h"
+
 #include <utility>
 
 namespace comrt {
 
 namespace {
 
-struct FreeAtThreadExit {
-  ~FreeAtThreadExit() { SysFreeString(std::exchange(ComrtErrorInfo, nullptr)); }
-};
+void FreeMessage() { SysFreeString(std::exchange(ComrtErrorInfo, nullptr)); }
 
-void FreeWhenThreadEnds() { thread_local FreeAtThreadExit guard; }
+detail::ThreadEnd message_end(FreeMessage);
 
 }  // namespace
 
@@ -25,7 +25,12 @@ extern "C" {
 void SetErrorInfo(const char16_t* message, std::uint32_t length) {
   if (message == nullptr && ComrtErrorInfo == nullptr) return;
   BStr next = message == nullptr ? nullptr : SysAllocStringLen(message, length);
-  if (next != nullptr) FreeWhenThreadEnds();
+  // A message that the thread's end could not free is not kept: the status
+  // still tells what failed.
+  if (next != nullptr && !message_end.Watch()) {
+    SysFreeString(next);
+    next = nullptr;
+  }
   SysFreeString(std::exchange(ComrtErrorInfo, next));
 }
 

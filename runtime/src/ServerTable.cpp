@@ -2,18 +2,40 @@
 
 #include <comrt/Status.h>
 
+#include "ThreadEnd.h"
+
 #include <algorithm>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace comrt::detail {
 
 namespace {
 
-// The servers that the calling thread's apartment has used.
-thread_local std::vector<std::shared_ptr<LoadedServer>> apartment_servers;
+using ServerList = std::vector<std::shared_ptr<LoadedServer>>;
+
+// The servers that the calling thread's apartment has used: none until its
+// first, and let go when the thread ends.
+[[gnu::tls_model("initial-exec")]] constinit thread_local ServerList* apartment_servers = nullptr;
+
+void DropApartmentServers() { std::unique_ptr<ServerList> dropped(std::exchange(apartment_servers, nullptr)); }
+
+ThreadEnd apartment_end(DropApartmentServers);
+
+ServerList& ApartmentServers() {
+  if (apartment_servers == nullptr) {
+    auto made = std::make_unique<ServerList>();
+    if (!apartment_end.Watch()) throw std::bad_alloc();
+    apartment_servers = made.release();
+  }
+  return *apartment_servers;
+}
 
 bool UsedByThisApartment(const std::shared_ptr<LoadedServer>& server) {
-  return std::find(apartment_servers.begin(), apartment_servers.end(), server) != apartment_servers.end();
+  return apartment_servers != nullptr &&
+         std::find(apartment_servers->begin(), apartment_servers->end(), server) != apartment_servers->end();
 }
 
 }  // namespace
@@ -29,13 +51,14 @@ ServerTable::~ServerTable() {
 
 HResult ServerTable::Acquire(const std::string& path, std::shared_ptr<const LoadedServer>& server) {
   std::lock_guard lock(mutex_);
+  ServerList& used = ApartmentServers();
   auto found = servers_.find(path);
   if (found == servers_.end()) {
     std::unique_ptr<LoadedServer> loaded;
     if (HResult status = LoadedServer::Load(path, loaded); Failed(status)) return status;
     found = servers_.emplace(path, std::move(loaded)).first;
   }
-  if (!UsedByThisApartment(found->second)) apartment_servers.push_back(found->second);
+  if (!UsedByThisApartment(found->second)) used.push_back(found->second);
   server = found->second;
   return S_OK;
 }
@@ -55,10 +78,12 @@ void ServerTable::LeaveApartment() {
   // released on any thread at any time, so no later moment is known to be
   // safe for unmapping it: it stays mapped for the life of the process.
   std::lock_guard lock(mutex_);
-  for (const auto& server : apartment_servers) {
-    if (server.use_count() == 2 && !server->CanUnloadNow()) server->KeepLoaded();
+  if (apartment_servers != nullptr) {
+    for (const auto& server : *apartment_servers) {
+      if (server.use_count() == 2 && !server->CanUnloadNow()) server->KeepLoaded();
+    }
+    apartment_servers->clear();
   }
-  apartment_servers.clear();
   FreeUnusedLocked();
 }
 
@@ -69,7 +94,7 @@ void ServerTable::FreeUnusedLocked() {
   std::erase_if(servers_, [](const auto& entry) {
     const long ours = UsedByThisApartment(entry.second) ? 2 : 1;
     if (entry.second.use_count() != ours || !entry.second->CanUnloadNow()) return false;
-    std::erase(apartment_servers, entry.second);
+    if (apartment_servers != nullptr) std::erase(*apartment_servers, entry.second);
     return true;
   });
 }

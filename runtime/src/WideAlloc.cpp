@@ -1,5 +1,7 @@
 #include <comrt/WideAlloc.h>
 
+#include "ThreadEnd.h"
+
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,8 @@ extern "C" [[gnu::weak]] void __asan_unpoison_memory_region(void const volatile*
 namespace comrt {
 
 namespace {
+
+using detail::ThreadEnd;
 
 // The length sits in the unit-aligned header just before the text.
 struct Header {
@@ -46,17 +50,17 @@ std::size_t SizeClass(std::size_t block_bytes) { return block_bytes / kGrain - 1
 enum class SpareLife : unsigned char { kNotWatched, kFreedAtExit, kThreadEnding };
 [[gnu::tls_model("initial-exec")]] thread_local SpareLife spareLife = SpareLife::kNotWatched;
 
-struct FreeSparesAtThreadExit {
-  ~FreeSparesAtThreadExit() {
-    spareLife = SpareLife::kThreadEnding;
-    for (void*& block : spares) std::free(std::exchange(block, nullptr));
-  }
-};
+void FreeSpares() {
+  spareLife = SpareLife::kThreadEnding;
+  for (void*& block : spares) std::free(std::exchange(block, nullptr));
+}
 
-void FreeSparesWhenThreadEnds() {
-  if (spareLife != SpareLife::kNotWatched) return;
-  spareLife = SpareLife::kFreedAtExit;
-  thread_local FreeSparesAtThreadExit guard;
+ThreadEnd spares_end(FreeSpares);
+
+// Whether the thread's spares will be freed when it ends.
+bool FreeSparesWhenThreadEnds() {
+  if (spareLife == SpareLife::kNotWatched && spares_end.Watch()) spareLife = SpareLife::kFreedAtExit;
+  return spareLife == SpareLife::kFreedAtExit;
 }
 
 void Poison(void* block, std::size_t bytes) {
@@ -78,9 +82,7 @@ void* TakeSpare(std::size_t bytes) {
 // Whether the block was kept as its class's spare.
 bool KeepSpare(void* block, std::size_t bytes) {
   const std::size_t size_class = SizeClass(bytes);
-  if (size_class >= kSpareClasses || spareLife == SpareLife::kThreadEnding || spares[size_class] != nullptr)
-    return false;
-  FreeSparesWhenThreadEnds();
+  if (size_class >= kSpareClasses || spares[size_class] != nullptr || !FreeSparesWhenThreadEnds()) return false;
   Poison(block, bytes);
   spares[size_class] = block;
   return true;

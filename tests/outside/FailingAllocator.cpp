@@ -94,14 +94,24 @@ std::string InChild(const std::function<std::string()>& check) {
 
 }  // namespace failing_allocator
 
+namespace {
+
+// What the C library's allocator answers when memory runs out.
+void* NoMemory() {
+  errno = ENOMEM;
+  return nullptr;
+}
+
+}  // namespace
+
 // The process's allocator: the C library's, unless this allocation is to fail.
 extern "C" {
-void* malloc(std::size_t size) { return failing_allocator::NextFails() ? nullptr : __libc_malloc(size); }
+void* malloc(std::size_t size) { return failing_allocator::NextFails() ? NoMemory() : __libc_malloc(size); }
 void* calloc(std::size_t count, std::size_t size) {
-  return failing_allocator::NextFails() ? nullptr : __libc_calloc(count, size);
+  return failing_allocator::NextFails() ? NoMemory() : __libc_calloc(count, size);
 }
 void* realloc(void* block, std::size_t size) {
-  if (size > 0 && failing_allocator::NextFails()) return nullptr;
+  if (size > 0 && failing_allocator::NextFails()) return NoMemory();
   return __libc_realloc(block, size);
 }
 }

@@ -7,15 +7,18 @@
 #include "OutsideClient.h"
 
 #include <comfw/WideString.h>
+#include <comrt/Apartment.h>
 #include <comrt/Creation.h>
 #include <comrt/ErrorInfo.h>
 #include <comrt/Registry.h>
 #include <comrt/Status.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -241,8 +244,129 @@ TEST_P(RegistryShortOfMemory, EndsInOutOfMemoryOrDoesItsWholeWork) {
   const std::uint64_t allocations = std::stoull(counted);
   ASSERT_GT(allocations, 0u);
   int faults = 0;
-  for (std::uint64_t first = 0; first <= allocations && faults < 5; ++first) {
+  for (std::uint64_t first = 0; first <= allocations && faults < 500; ++first) {
     const std::string went_wrong = InChild([&] { return use.check(first); });
+    EXPECT_EQ(went_wrong, "") << "allocation " << first << " of " << allocations << " failing";
+    faults += went_wrong.empty() ? 0 : 1;
+  }
+}
+
+// A client's whole run on a thread of its own, with the allocation numbered
+// first failing: the runtime started, a First Fit packer made, filled,
+// packed, walked and named, and a class that is not registered asked for.
+// A call that fails must say that memory ran out, and then work when made
+// again. Answers what went wrong.
+class ThreadRun {
+ public:
+  explicit ThreadRun(std::uint64_t first) : first_(first) {}
+
+  std::string Run() {
+    std::thread thread([this] {
+      comrt::CoInitialize();
+      FailFrom(first_, Failing::kThatOneAlone);
+      Client();
+      Stop();
+      comrt::CoUninitialize();
+    });
+    thread.join();
+    return problem_;
+  }
+
+ private:
+  void Client() {
+    ComPtr<IOneDBin2> packer;
+    Call("creation", [&] { return comrt::CoCreateInstance(Class_FirstFit, nullptr, IID_IOneDBin2, packer.Out()); });
+    if (!packer) return;
+    Call("SetBinSize", [&] { return packer->SetBinSize(1000); });
+    Call("AddItems", [&] { return packer->AddItems(3, description_.Get(), 500); });
+    Call("AddItems", [&] { return packer->AddItems(2, description_.Get(), 700); });
+    Call("Optimize", [&] { return packer->Optimize(); });
+    for (bool more = true; more;) {
+      Call("NextBin", [&] { return packer->NextBin(&more); });
+      if (more) Walk(*packer.Get());
+    }
+    Call("AlgorithmName", [&] { return packer->AlgorithmName(name_.Out()); });
+    ComPtr<IOneDBin2> unknown;
+    const comrt::HResult status = comrt::CoCreateInstance(IID_IOneDBin2, nullptr, IID_IOneDBin2, unknown.Out());
+    comrt::BStr message = comrt::TakeErrorInfo();
+    if (status == comrt::REGDB_E_CLASSNOTREG) {
+      comrt::SysFreeString(message);
+    } else {
+      Note("a class not registered", UnlessOutOfMemory(status, message));
+    }
+    Stop();
+    const std::vector<std::int32_t> walked(walked_.begin(), walked_.begin() + walked_count_);
+    if (walked != std::vector<std::int32_t>{0, 500, 500, 0, 500, 0, 700, 0, 700})
+      Note("the walk", "lost or changed items");
+    if (name_.View() != u"First Fit") Note("AlgorithmName", "named no strategy");
+  }
+
+  // Noted without allocating: a 0 where a bin starts, then its items' values.
+  void Walk(IOneDBin2& packer) {
+    Walked(0);
+    for (bool has = true; has;) {
+      WideString description;
+      std::int32_t value = 0;
+      Call("NextItem", [&] { return packer.NextItem(description.Out(), &value, &has); });
+      if (has) Walked(description.View() == kLongDescription ? value : -1);
+    }
+  }
+
+  void Walked(std::int32_t value) {
+    if (walked_count_ < walked_.size()) walked_[walked_count_++] = value;
+  }
+
+  // Makes the call; a failure must name out of memory, and the call made
+  // again with memory back must succeed.
+  template <class Operation>
+  void Call(const char* what, Operation&& operation) {
+    const comrt::HResult status = operation();
+    if (comrt::Succeeded(status)) return;
+    comrt::BStr message = comrt::TakeErrorInfo();
+    Stop();
+    const bool packer_says_so = status == comrt::E_UNEXPECTED && SaysNotEnoughMemory(message);
+    if (!packer_says_so) Note(what, UnlessOutOfMemory(status, message));
+    if (packer_says_so) comrt::SysFreeString(message);
+    if (comrt::Failed(operation())) Note(what, "failed again with memory back");
+  }
+
+  static bool SaysNotEnoughMemory(comrt::BStr message) {
+    return std::u16string_view(message, comrt::SysStringLen(message)).starts_with(u"Not enough memory");
+  }
+
+  void Note(const char* what, const std::string& problem) {
+    if (!problem.empty() && problem_.empty()) problem_ = std::string(what) + ": " + problem;
+  }
+
+  std::uint64_t first_;
+  const WideString description_{std::u16string_view(kLongDescription)};
+  WideString name_;
+  std::array<std::int32_t, 16> walked_{};
+  std::size_t walked_count_ = 0;
+  std::string problem_;
+};
+
+class ShortOfMemory : public outside::RegisteredPackrill, public testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Packrill, ShortOfMemory, testing::Values(true), [](const testing::TestParamInfo<bool>& info) {
+  return info.param ? "AlreadyLoaded" : "StillToLoad";
+});
+
+// Each allocation of a client's run fails in turn, on a thread that has not
+// used the runtime before.
+TEST_P(ShortOfMemory, AClientsRunOnANewThreadEndsEachFailedCallInOutOfMemoryAndGoesOn) {
+  // Held by the test's thread for the children, which then find it loaded.
+  ComPtr<IOneDBin2> holding;
+  if (GetParam()) holding = Create(Class_NextFit);
+  const std::string counted = InChild([] {
+    ThreadRun(std::numeric_limits<std::uint64_t>::max()).Run();
+    return std::to_string(failing_allocator::Asked());
+  });
+  const std::uint64_t allocations = std::stoull(counted);
+  ASSERT_GT(allocations, 0u);
+  int faults = 0;
+  for (std::uint64_t first = 0; first <= allocations && faults < 500; ++first) {
+    const std::string went_wrong = InChild([&] { return ThreadRun(first).Run(); });
     EXPECT_EQ(went_wrong, "") << "allocation " << first << " of " << allocations << " failing";
     faults += went_wrong.empty() ? 0 : 1;
   }
