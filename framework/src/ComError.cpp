@@ -45,6 +45,11 @@ comrt::HResult NoPlaceForResult(std::string_view operation) noexcept {
   return Refuse(comrt::E_POINTER, {operation, ": no place for the result"});
 }
 
+comrt::HResult NotMadeWhole(std::string_view operation) noexcept {
+  return Refuse(comrt::E_OUTOFMEMORY,
+                {operation, ": memory ran out as the server library loaded, so not all of its classes were made"});
+}
+
 comrt::HResult NoIdentifierGiven(std::string_view operation, std::string_view what, comrt::HResult status) noexcept {
   return Refuse(status, {operation, ": no ", what, " identifier was given"});
 }

@@ -4,6 +4,7 @@
 #include <comrt/Status.h>
 
 #include <algorithm>
+#include <new>
 
 namespace comfw {
 
@@ -19,16 +20,20 @@ const char* ThreadingModelName(ThreadingModel model) {
 }
 
 TComObjectFactory::TComObjectFactory(TComServer& server, ComClass com_class, const comrt::Guid& class_id,
-                                     std::string class_name, std::string description, Instancing instancing,
-                                     ThreadingModel threading_model)
+                                     std::string_view class_name, std::string_view description, Instancing instancing,
+                                     ThreadingModel threading_model) noexcept
     : server_(server),
       com_class_(com_class),
       class_id_(class_id),
-      class_name_(std::move(class_name)),
-      description_(std::move(description)),
       instancing_(instancing),
       threading_model_(threading_model) {
-  server_.AddFactory(this);
+  try {
+    class_name_ = class_name;
+    description_ = description;
+    server_.AddFactory(this);
+  } catch (const std::bad_alloc&) {
+    server_.MissedForLackOfMemory();
+  }
 }
 
 TComObjectFactory::~TComObjectFactory() { server_.RemoveFactory(this); }

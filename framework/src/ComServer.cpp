@@ -6,13 +6,19 @@
 #include "ModuleFile.h"
 
 #include <algorithm>
+#include <new>
 
 namespace comfw {
 
+// Made while the module loads, where an exception would end the process.
 TComServer::TComServer() {
-  detail::ModuleFile module = detail::ThisModule();
-  file_name_ = std::move(module.path);
-  name_ = std::move(module.name);
+  try {
+    detail::ModuleFile module = detail::ThisModule();
+    file_name_ = std::move(module.path);
+    name_ = std::move(module.name);
+  } catch (const std::bad_alloc&) {
+    MissedForLackOfMemory();
+  }
 }
 
 TComServer& ComServer() {
@@ -34,6 +40,7 @@ comrt::HResult TComServer::GetClassObject(const comrt::Guid& clsid, const comrt:
   *object = nullptr;
   if (IsMissing(clsid)) return NoIdentifierGiven("DllGetClassObject", "class", comrt::E_INVALIDARG);
   if (IsMissing(iid)) return NoIdentifierGiven("DllGetClassObject", "interface", comrt::E_INVALIDARG);
+  if (!whole_) return NotMadeWhole("DllGetClassObject");
   TComObjectFactory* factory = FindFactory(clsid);
   if (factory == nullptr) return comrt::CLASS_E_CLASSNOTAVAILABLE;
   return factory->QueryInterface(iid, object);

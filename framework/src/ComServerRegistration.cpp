@@ -39,6 +39,7 @@ void AppendClassRecords(const TComObjectFactory& factory, const std::string& lib
 }  // namespace
 
 comrt::HResult TComServer::RegisterServer() {
+  if (!whole_) return NotMadeWhole("DllRegisterServer");
   return SafeCall([&] {
     if (ServerFileName().empty()) {
       throw ComError(comrt::SELFREG_E_CLASS,
@@ -53,6 +54,7 @@ comrt::HResult TComServer::RegisterServer() {
 }
 
 comrt::HResult TComServer::UnregisterServer() {
+  if (!whole_) return NotMadeWhole("DllUnregisterServer");
   return SafeCall([&] {
     std::vector<std::string> keys;
     for (const TComObjectFactory* factory : Factories()) {

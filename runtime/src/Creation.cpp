@@ -80,11 +80,23 @@ HResult CreationFailed(HResult status, const Guid& clsid, const Guid& iid) {
   return FailWith(status, "The factory of " + ClassText(clsid) + " failed: " + StatusMessage(status));
 }
 
+// A server that gave no factory holds nothing of the caller's: when it may
+// go, it goes, so that the next request loads it afresh. One that memory ran
+// out for as it loaded then serves once memory is back.
+HResult FactoryOrLetGo(std::shared_ptr<const LoadedServer>& server, const Guid& clsid, const Guid& iid, void** object) {
+  const HResult status = FactoryFromServer(*server, clsid, iid, object);
+  if (Succeeded(status)) return status;
+  const LoadedServer* failed = server.get();
+  server.reset();
+  ServerTable::Instance().FreeIfUnused(failed);
+  return status;
+}
+
 HResult NewInstance(const Guid& clsid, IUnknown* outer, const Guid& iid, void** object) {
   std::shared_ptr<const LoadedServer> server;
   if (HResult status = AcquireServer(clsid, server); Failed(status)) return status;
   void* raw_factory = nullptr;
-  if (HResult status = FactoryFromServer(*server, clsid, IID_IClassFactory, &raw_factory); Failed(status)) {
+  if (HResult status = FactoryOrLetGo(server, clsid, IID_IClassFactory, &raw_factory); Failed(status)) {
     return status;
   }
   HeldFactory factory(static_cast<IClassFactory*>(raw_factory));
@@ -119,7 +131,7 @@ HResult CoGetClassObject(const Guid* clsid, const Guid* iid, void** object) {
   return Guarded(object, clsid, iid, [&] {
     std::shared_ptr<const LoadedServer> server;
     if (HResult status = AcquireServer(*clsid, server); Failed(status)) return status;
-    return FactoryFromServer(*server, *clsid, *iid, object);
+    return FactoryOrLetGo(server, *clsid, *iid, object);
   });
 }
 

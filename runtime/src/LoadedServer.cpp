@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
@@ -77,9 +78,17 @@ LoadedServer::LoadedServer(std::string path, Handle handle, DllGetClassObjectFn 
 HResult LoadedServer::Load(const std::string& path, std::unique_ptr<LoadedServer>& loaded) {
   if (HResult status = CheckLibraryFile(path); Failed(status)) return status;
   dlerror();
+  errno = 0;
   Handle handle(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
   if (!handle) {
-    return FailWith(CO_E_DLLNOTFOUND, "The server library \"" + path + "\" could not be loaded: " + LoaderReason());
+    // The loader's words need not say that memory ran out (it may answer
+    // that no such file exists), but the error number it leaves does.
+    const bool no_memory = errno == ENOMEM;
+    std::string message = "The server library \"" + path + "\" could not be loaded: ";
+    if (no_memory) message += "not enough memory (";
+    message += LoaderReason();
+    if (no_memory) message += ")";
+    return FailWith(no_memory ? E_OUTOFMEMORY : CO_E_DLLNOTFOUND, message);
   }
   auto get_class_object = FindEntryPoint<DllGetClassObjectFn>(handle.get(), "DllGetClassObject");
   if (get_class_object == nullptr) {

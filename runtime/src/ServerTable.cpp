@@ -68,6 +68,11 @@ void ServerTable::FreeUnused() {
   FreeUnusedLocked();
 }
 
+void ServerTable::FreeIfUnused(const LoadedServer* server) {
+  std::lock_guard lock(mutex_);
+  FreeUnusedLocked(server);
+}
+
 void ServerTable::LeaveApartment() {
   // One step under the lock: were leaving and freeing apart, two threads
   // stopping at once could each see the other still using a server, and
@@ -87,11 +92,12 @@ void ServerTable::LeaveApartment() {
   FreeUnusedLocked();
 }
 
-void ServerTable::FreeUnusedLocked() {
+void ServerTable::FreeUnusedLocked(const LoadedServer* only) {
   // References are only taken under the lock, so the count tells who holds a
   // server: the table, the apartments that used it, and callers in the
   // middle of a call.
-  std::erase_if(servers_, [](const auto& entry) {
+  std::erase_if(servers_, [only](const auto& entry) {
+    if (only != nullptr && entry.second.get() != only) return false;
     const long ours = UsedByThisApartment(entry.second) ? 2 : 1;
     if (entry.second.use_count() != ours || !entry.second->CanUnloadNow()) return false;
     if (apartment_servers != nullptr) std::erase(*apartment_servers, entry.second);

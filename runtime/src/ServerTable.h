@@ -34,6 +34,8 @@ class ServerTable {
   // Unloads every server that no other apartment uses and whose
   // DllCanUnloadNow answers yes.
   void FreeUnused();
+  // The same for that server alone, once its caller has let go of it.
+  void FreeIfUnused(const LoadedServer* server);
 
   // The calling thread's apartment ends: it no longer counts as a user, and
   // the servers that nothing uses any more are unloaded. A server still
@@ -41,7 +43,8 @@ class ServerTable {
   void LeaveApartment();
 
  private:
-  void FreeUnusedLocked();
+  // Of every server, or of the one given.
+  void FreeUnusedLocked(const LoadedServer* only = nullptr);
 
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<LoadedServer>, std::less<>> servers_;

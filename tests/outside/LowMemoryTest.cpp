@@ -348,7 +348,7 @@ class ThreadRun {
 
 class ShortOfMemory : public outside::RegisteredPackrill, public testing::WithParamInterface<bool> {};
 
-INSTANTIATE_TEST_SUITE_P(Packrill, ShortOfMemory, testing::Values(true), [](const testing::TestParamInfo<bool>& info) {
+INSTANTIATE_TEST_SUITE_P(Packrill, ShortOfMemory, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
   return info.param ? "AlreadyLoaded" : "StillToLoad";
 });
 

@@ -38,6 +38,10 @@ using comrt::ClearErrorInfo;
 // message "<operation>: no place for the result".
 comrt::HResult NoPlaceForResult(std::string_view operation) noexcept;
 
+// A server that memory ran out for as its module loaded: the call is
+// refused with E_OUTOFMEMORY, as not all of the server's classes were made.
+comrt::HResult NotMadeWhole(std::string_view operation) noexcept;
+
 // C callers pass identifiers by address and may pass none, while C++ takes
 // them by reference, which the compiler assumes is never null: the address
 // goes through an empty asm so that the test is not folded away.

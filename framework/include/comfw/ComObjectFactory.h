@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace comfw {
 
@@ -27,9 +28,11 @@ constexpr ComClass ComClassOf() {
 
 class TComObjectFactory final : public comrt::IClassFactory {
  public:
-  // Enters itself in the server's list; leaves it when destroyed.
-  TComObjectFactory(TComServer& server, ComClass com_class, const comrt::Guid& class_id, std::string class_name,
-                    std::string description, Instancing instancing, ThreadingModel threading_model);
+  // Enters itself in the server's list; leaves it when destroyed. Made as
+  // the module loads, where an exception would end the process: without
+  // memory for its texts or its entry it marks the server as not whole.
+  TComObjectFactory(TComServer& server, ComClass com_class, const comrt::Guid& class_id, std::string_view class_name,
+                    std::string_view description, Instancing instancing, ThreadingModel threading_model) noexcept;
   TComObjectFactory(const TComObjectFactory&) = delete;
   TComObjectFactory& operator=(const TComObjectFactory&) = delete;
   ~TComObjectFactory();

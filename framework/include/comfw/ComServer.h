@@ -47,6 +47,7 @@ class TComServer {
   friend class TComObjectFactory;
   TComServer();
   void AddFactory(TComObjectFactory* factory) { factories_.push_back(factory); }
+  void MissedForLackOfMemory() { whole_ = false; }
   void RemoveFactory(TComObjectFactory* factory);
 
   std::string file_name_;
@@ -55,6 +56,9 @@ class TComServer {
   std::atomic<std::int32_t> objects_{0};
   std::atomic<std::int32_t> locks_{0};
   std::atomic<std::int32_t> factory_references_{0};
+  // Whether every part of the server was made as its module loaded; memory
+  // may have run out for one, and then the entry points refuse to serve.
+  bool whole_ = true;
 };
 
 // The module's one server object, made on first use so that it exists
