@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <cctype>
 #include <cerrno>
@@ -29,6 +30,11 @@ std::string LongPathReason(const std::string& path) {
          ")";
 }
 
+bool OnReadOnlyFileSystem(const std::string& path) {
+  struct statvfs system {};
+  return ::statvfs(path.c_str(), &system) == 0 && (system.f_flag & ST_RDONLY) != 0;
+}
+
 // SQLite's own words, and the system's for the failures that come from it.
 std::string SqliteReason(sqlite3* db, const std::string& path) {
   if (db == nullptr) return "out of memory";
@@ -36,6 +42,10 @@ std::string SqliteReason(sqlite3* db, const std::string& path) {
   const int extended = sqlite3_extended_errcode(db);
   if (extended == SQLITE_READONLY_DIRECTORY) return reason + " (its directory is read-only)";
   const int primary = extended & 0xFF;
+  // Where the system's words would be of a file it could not make there.
+  if ((primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY) && OnReadOnlyFileSystem(path)) {
+    return reason + " (its file system is mounted read-only)";
+  }
   if (primary == SQLITE_BUSY) {
     return "the registry is busy: another program is writing it and has not finished within " +
            std::to_string(kBusyTimeoutMs / 1000) + " seconds";
@@ -118,12 +128,13 @@ void RegistryDatabase::Open(const std::string& name, int flags) {
 }
 
 // A file with a write-ahead log is read through the log's index beside it,
-// which the first reader makes. In a directory that the reader cannot write
-// and with no log there, no one who could change the file is writing it:
-// the file alone then holds the last committed state.
+// which the first reader makes. In a directory that the reader cannot write,
+// or on a file system mounted read-only, and with no log there, no one who
+// could change the file is writing it: the file alone then holds the last
+// committed state.
 bool RegistryDatabase::OnlyTheFileIsReadable() {
   if (sqlite3_exec(db_.get(), "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK) return false;
-  if (sqlite3_extended_errcode(db_.get()) != SQLITE_READONLY_DIRECTORY) return false;
+  if (sqlite3_extended_errcode(db_.get()) != SQLITE_READONLY_DIRECTORY && !OnReadOnlyFileSystem(path_)) return false;
   struct stat info {};
   return ::stat((path_ + "-wal").c_str(), &info) != 0 && errno == ENOENT;
 }

@@ -14,7 +14,9 @@
 #include <comrt/TypeLib.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -190,6 +192,42 @@ TEST(OddPaths, AServerAndARegistryAtPathsWithQuotesSemicolonsAndDotsWork) {
   }
   EXPECT_EQ(outside::RunComreg({"unregister", spelled.string()}), 0);
   EXPECT_EQ(comrt::RegistryRead(kNextFitServerKey, "", data), comrt::S_FALSE);
+}
+
+// The registry's folder mounted read-only, in a mount namespace of the
+// child's own: answers why that could not be done, or empty.
+std::string MountReadOnly(const fs::path& directory) {
+  if (unshare(CLONE_NEWNS) != 0) return "no mount namespace of its own";
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "no private mounts";
+  if (mount(directory.c_str(), directory.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+      mount(nullptr, directory.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+    return "no read-only mount";
+  }
+  return "";
+}
+
+// A registry on a file system mounted read-only, as on a system image or a
+// shared disk: nobody can change it, so it is read as it is, and a write
+// says what stands in its way.
+TEST_F(HostileFiles, ARegistryOnAReadOnlyFileSystemIsReadAndAWriteSaysWhy) {
+  std::vector<comrt::RegistryRecord> records;
+  ASSERT_EQ(comrt::RegistryList(records), comrt::S_OK) << TakeMessage();
+  ASSERT_FALSE(records.empty());
+  const ChildResult checked = InChild([&]() -> std::string {
+    if (std::string why = MountReadOnly(registry_.Directory()); !why.empty()) return "skip: " + why;
+    std::vector<comrt::RegistryRecord> read;
+    const comrt::HResult listed = comrt::RegistryList(read);
+    std::string answer = comrt::StatusMessage(listed) + TakeMessage() + (read == records ? "" : ", other records");
+    answer += "; " + CreateNextFit();
+    const comrt::HResult written = comrt::RegistryWrite({{"Some\\Key", "", "value"}});
+    return answer + "; " + comrt::StatusMessage(written) + ": " + TakeMessage();
+  });
+  ASSERT_TRUE(checked.finished);
+  if (checked.answer.starts_with("skip: ")) GTEST_SKIP() << checked.answer;
+  const std::string done = comrt::StatusMessage(comrt::S_OK);
+  EXPECT_EQ(checked.answer, done + "; " + done + ": ; " + comrt::StatusMessage(comrt::REGDB_E_WRITEREGDB) +
+                                ": Cannot write the registry " + registry_.File().string() +
+                                ": unable to open database file (its file system is mounted read-only)");
 }
 
 }  // namespace
