@@ -7,10 +7,12 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <thread>
 #include <utility>
 
 namespace comrt::detail {
@@ -143,8 +145,21 @@ void RegistryDatabase::PrepareForWriting() {
   // A write-ahead log: readers see the last committed state at once, however
   // long a writer takes or stalls, and a writer killed at any point leaves the
   // previous state. Full syncs make each commit durable.
-  Execute("PRAGMA journal_mode=WAL");
+  SwitchToWriteAheadLog();
   Execute("PRAGMA synchronous=FULL");
+}
+
+// The switch takes the file whole for a moment. SQLite answers a writer that
+// finds another switching a new file at the same time with "busy" at once,
+// without the wait it grants other writers: the wait is then ours.
+void RegistryDatabase::SwitchToWriteAheadLog() {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  for (;;) {
+    const int result = sqlite3_exec(db_.get(), "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (result == SQLITE_OK) return;
+    if ((result & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= give_up) Fail();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 void RegistryDatabase::Fail() const {

@@ -79,6 +79,7 @@ class RegistryDatabase {
   };
   void Open(const std::string& name, int flags);
   void CheckWhole();
+  void SwitchToWriteAheadLog();
   std::int64_t Number(const char* pragma);
   bool OnlyTheFileIsReadable();
   void RollBack() noexcept;
