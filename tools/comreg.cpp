@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,9 +104,7 @@ int UsageError(const std::string& message) {
   return kUsageError;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   // Past a file-size limit a write then fails with an error that the
   // registry reports, after rolling the change back, instead of the signal
   // ending comreg in the middle of it.
@@ -128,4 +127,16 @@ int main(int argc, char** argv) {
     return CallEntryPoint(std::string(args[1]), command == "register" ? "DllRegisterServer" : "DllUnregisterServer");
   }
   return UsageError("unknown command \"" + std::string(command) + "\"");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Where even the message cannot be composed: written without memory.
+    std::fputs("comreg: Not enough memory\n", stderr);
+    return kFailure;
+  }
 }

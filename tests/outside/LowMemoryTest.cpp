@@ -13,16 +13,26 @@
 #include <comrt/Registry.h>
 #include <comrt/Status.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+extern char** environ;
+
 namespace {
 
+namespace fs = std::filesystem;
 using comfw::ComPtr;
 using comfw::WideString;
 using failing_allocator::FailFrom;
@@ -369,6 +379,95 @@ TEST_P(ShortOfMemory, AClientsRunOnANewThreadEndsEachFailedCallInOutOfMemoryAndG
     const std::string went_wrong = InChild([&] { return ThreadRun(first).Run(); });
     EXPECT_EQ(went_wrong, "") << "allocation " << first << " of " << allocations << " failing";
     faults += went_wrong.empty() ? 0 : 1;
+  }
+}
+
+struct ProgramRun {
+  int status = -1;  // as waitpid tells it
+  std::string errors;
+};
+
+// The program with the arguments, the allocator preloaded into it; with
+// failing set, that allocation of the program's fails.
+ProgramRun RunShortOfMemory(const std::vector<std::string>& words, std::optional<std::uint64_t> failing,
+                            const fs::path& scratch) {
+  std::vector<std::string> settings;
+  for (char** setting = environ; *setting != nullptr; ++setting) settings.emplace_back(*setting);
+  settings.push_back(std::string("LD_PRELOAD=") + FAILING_MALLOC);
+  settings.push_back("ALLOCATIONS_FILE=" + (scratch / "allocations").string());
+  if (failing) settings.push_back("FAILING_ALLOCATION=" + std::to_string(*failing));
+  std::vector<std::string> arguments = words;
+  std::vector<char*> argv, envp;
+  for (std::string& word : arguments) argv.push_back(word.data());
+  for (std::string& setting : settings) envp.push_back(setting.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  const fs::path errors = scratch / "errors";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ProgramRun run;
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) waitpid(pid, &run.status, 0);
+  posix_spawn_file_actions_destroy(&actions);
+  std::ifstream said(errors);
+  run.errors.assign(std::istreambuf_iterator<char>(said), std::istreambuf_iterator<char>());
+  return run;
+}
+
+std::uint64_t AllocationsOfProgram(const std::vector<std::string>& words, const fs::path& scratch) {
+  const ProgramRun run = RunShortOfMemory(words, std::nullopt, scratch);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  std::ifstream counted(scratch / "allocations");
+  std::uint64_t allocations = 0;
+  counted >> allocations;
+  return allocations;
+}
+
+struct ProgramCase {
+  const char* name;
+  std::vector<std::string> words;
+  std::string prefix;  // what each of its messages begins with
+  int last_status;     // the highest exit status it answers with
+
+  friend void PrintTo(const ProgramCase& program, std::ostream* out) { *out << program.name; }
+};
+
+std::vector<ProgramCase> Programs() {
+  std::vector<ProgramCase> programs{{"ComregList", {COMREG_PATH, "list"}, "comreg: ", 1}};
+#ifdef PACKRILL_PROGRAM
+  programs.push_back({"Packrill", {PACKRILL_PROGRAM, "entries.csv"}, "packrill: ", 2});
+#endif
+  return programs;
+}
+
+class ProgramShortOfMemory : public outside::RegisteredPackrill, public testing::WithParamInterface<ProgramCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramShortOfMemory, testing::ValuesIn(Programs()),
+                         [](const testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
+
+// Each allocation of a whole run of the program fails in turn, from its start
+// to its end: it ends with one of its statuses and a message, never by a
+// signal.
+TEST_P(ProgramShortOfMemory, EndsWithItsStatusAndAMessageNeverBySignal) {
+  const ProgramCase& program = GetParam();
+  const fs::path scratch = registry_.Directory();
+  std::vector<std::string> words = program.words;
+  if (words.size() > 1 && words[1] == "entries.csv") {
+    words[1] = (scratch / "entries.csv").string();
+    std::ofstream(words[1]) << "2,long,500\n1,short,700\n";
+  }
+  const std::uint64_t allocations = AllocationsOfProgram(words, scratch);
+  ASSERT_GT(allocations, 0u);
+  int faults = 0;
+  for (std::uint64_t failing = 0; failing < allocations && faults < 5; ++failing) {
+    const ProgramRun run = RunShortOfMemory(words, failing, scratch);
+    const bool ended = WIFEXITED(run.status) && WEXITSTATUS(run.status) <= program.last_status;
+    const bool said = WEXITSTATUS(run.status) == 0 || run.errors.starts_with(program.prefix);
+    EXPECT_TRUE(ended && said) << "allocation " << failing << " of " << allocations << " failing: status " << run.status
+                               << ", " << run.errors;
+    faults += ended && said ? 0 : 1;
   }
 }
 
