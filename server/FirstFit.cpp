@@ -9,6 +9,7 @@ static_assert(PackingRule<FirstFitIndex<std::int16_t>>);
 static_assert(PackingRule<FirstFitIndex<std::int32_t>>);
 static_assert(PackingRule<FirstFitIndex<std::int64_t>>);
 static_assert(PackingRule<ItemByItem<FirstFitIndex<std::int32_t>>>);
+static_assert(PackingRule<FirstFitIndex<std::int32_t, InstructionSet::kBaseline, false>>);
 static_assert(PackingRule<RisingFirstFit>);
 
 // The index's 32-bit nodes take their least with SSE4.1's pminsd, and its
@@ -24,5 +25,7 @@ void TFirstFit::PackItems() {
   }
   PackFor<InstructionSet::kBaseline>(std::move(plan));
 }
+
+template void TFirstFit::PackWithKeys<InstructionSet::kBaseline, false>(PackingPlan);
 
 }  // namespace packrill

@@ -16,6 +16,9 @@ class TFirstFit final : public TAbstractOneDBin {
   // (FirstFitPacking.h).
   template <InstructionSet kSet>
   void PackFor(PackingPlan plan);
+  // With the narrowest keys that suit the plan.
+  template <InstructionSet kSet, bool kMayFall>
+  void PackWithKeys(PackingPlan plan);
   // With the index looking ahead where that pays, else item by item.
   template <class Index>
   void PackWithIndex(PackingPlan plan);

@@ -4,5 +4,6 @@
 namespace packrill {
 
 template void TFirstFit::PackFor<InstructionSet::kAvx2>(PackingPlan);
+template void TFirstFit::PackWithKeys<InstructionSet::kAvx2, false>(PackingPlan);
 
 }  // namespace packrill

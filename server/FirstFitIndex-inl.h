@@ -22,8 +22,8 @@ std::size_t WholeNodes(std::size_t entries) {
 
 }  // namespace first_fit
 
-template <class Key, InstructionSet kSet>
-FirstFitIndex<Key, kSet>::FirstFitIndex(const PackingPlan& plan) : fit_(plan.Fit()), span_(SpanOf(plan)) {
+template <class Key, InstructionSet kSet, bool kMayFall>
+FirstFitIndex<Key, kSet, kMayFall>::FirstFitIndex(const PackingPlan& plan) : fit_(plan.Fit()), span_(SpanOf(plan)) {
   if (!Fits(span_)) {
     span_ = LimitSpanOf(plan);
     totals_.reset(
@@ -64,8 +64,8 @@ FirstFitIndex<Key, kSet>::FirstFitIndex(const PackingPlan& plan) : fit_(plan.Fit
   fingers_.assign((span_.Width() >> band_shift_) + 2, kNoFinger);
 }
 
-template <class Key, InstructionSet kSet>
-void FirstFitIndex<Key, kSet>::Append(std::int64_t total) {
+template <class Key, InstructionSet kSet, bool kMayFall>
+void FirstFitIndex<Key, kSet, kMayFall>::Append(std::int64_t total) {
   if (total > spent_above_) return AppendSpent();
   if (bin_of_) bin_of_[count_] = bins_++;
   if (newest_first_) {
@@ -99,8 +99,8 @@ void FirstFitIndex<Key, kSet>::Append(std::int64_t total) {
   }
 }
 
-template <class Key, InstructionSet kSet>
-void FirstFitIndex<Key, kSet>::AppendSpent() {
+template <class Key, InstructionSet kSet, bool kMayFall>
+void FirstFitIndex<Key, kSet, kMayFall>::AppendSpent() {
   // Left out: a bin without a place.
   if (bin_of_) {
     ++bins_;
@@ -116,8 +116,8 @@ void FirstFitIndex<Key, kSet>::AppendSpent() {
   }
 }
 
-template <class Key, InstructionSet kSet>
-void FirstFitIndex<Key, kSet>::Fall(std::int32_t place, Key old, Key key) {
+template <class Key, InstructionSet kSet, bool kMayFall>
+void FirstFitIndex<Key, kSet, kMayFall>::Fall(std::int32_t place, Key old, Key key) {
   if (fallen_bin_ == kNoFall) {
     // The first pending fall: the bin is set apart from the tree.
     NoteFall(place, key);
@@ -136,8 +136,8 @@ void FirstFitIndex<Key, kSet>::Fall(std::int32_t place, Key old, Key key) {
   Lower(place, key);
 }
 
-template <class Key, InstructionSet kSet>
-void FirstFitIndex<Key, kSet>::Lower(std::int32_t place, Key key) {
+template <class Key, InstructionSet kSet, bool kMayFall>
+void FirstFitIndex<Key, kSet, kMayFall>::Lower(std::int32_t place, Key key) {
   auto index = static_cast<std::size_t>(place);
   for (std::size_t level = 0; level < depth_; ++level) {
     levels_[level].keys[index] = key;
@@ -147,8 +147,8 @@ void FirstFitIndex<Key, kSet>::Lower(std::int32_t place, Key key) {
   least_ = std::min(least_, key);
 }
 
-template <class Key, InstructionSet kSet>
-void FirstFitIndex<Key, kSet>::FoldFalls() {
+template <class Key, InstructionSet kSet, bool kMayFall>
+void FirstFitIndex<Key, kSet, kMayFall>::FoldFalls() {
   // (Only after falls of several bins: none is set apart then.)
   for (std::size_t band = fallen_band_; band + 1 < fingers_.size(); ++band) {
     fingers_[band + 1] = std::min(fingers_[band + 1], fallen_bin_);
@@ -159,8 +159,8 @@ void FirstFitIndex<Key, kSet>::FoldFalls() {
   lone_fall_ = true;
 }
 
-template <class Key, InstructionSet kSet>
-void FirstFitIndex<Key, kSet>::CheckInvariants() const {
+template <class Key, InstructionSet kSet, bool kMayFall>
+void FirstFitIndex<Key, kSet, kMayFall>::CheckInvariants() const {
   std::size_t entries = static_cast<std::size_t>(count_);
   const bool spares = spent_above_ != kNeverSpent;
   for (std::size_t level = 0; level < depth_; ++level) {
@@ -187,6 +187,7 @@ void FirstFitIndex<Key, kSet>::CheckInvariants() const {
   }
   Invariant(least_ == LeastOf(levels_[depth_ - 1].keys), "the least key is the root's least");
   Invariant(LowestKey() == KeyOf(span_.lo), "the span's low end has the lowest key");
+  Invariant(kMayFall || !falls_, "an index without falls packs no negative value");
   for (std::int32_t place = 0; newest_first_ && place < count_; ++place) {
     const Key key = KeyOrUnmade(place);
     if (place < newest_) Invariant(key >= least_before_newest_, "the keys before the newest are at least its bound");
@@ -224,21 +225,21 @@ void FirstFitIndex<Key, kSet>::CheckInvariants() const {
   }
 }
 
-template <class Key, InstructionSet kSet>
-Key FirstFitIndex<Key, kSet>::KeyOrUnmade(std::int32_t place) const {
+template <class Key, InstructionSet kSet, bool kMayFall>
+Key FirstFitIndex<Key, kSet, kMayFall>::KeyOrUnmade(std::int32_t place) const {
   // A node of spent bins only may be unmade: its bins count as the empty mark.
   const bool unmade =
       spent_above_ != kNeverSpent && levels_[1].keys[static_cast<std::size_t>(place) >> kShift] == kEmpty;
   return unmade ? kEmpty : KeyOfPlace(place);
 }
 
-template <class Key, InstructionSet kSet>
-void FirstFitIndex<Key, kSet>::MakeNode(Level& level) {
+template <class Key, InstructionSet kSet, bool kMayFall>
+void FirstFitIndex<Key, kSet, kMayFall>::MakeNode(Level& level) {
   MakeNodeAt(level, level.made / kWidth);
 }
 
-template <class Key, InstructionSet kSet>
-void FirstFitIndex<Key, kSet>::MakeNodeAt(Level& level, std::size_t node) {
+template <class Key, InstructionSet kSet, bool kMayFall>
+void FirstFitIndex<Key, kSet, kMayFall>::MakeNodeAt(Level& level, std::size_t node) {
   std::fill_n(level.Node(node), kWidth, kEmpty);
   level.made = (node + 1) * kWidth;
 }

@@ -103,7 +103,10 @@ namespace packrill {
 
 // kSet only tells the instantiations for each instruction set apart: the
 // code is the one the including file is compiled for (EngineDispatch.h).
-template <class Key, InstructionSet kSet = InstructionSet::kBaseline>
+// kMayFall: whether totals may fall. Without, for packings with no value
+// negative, nothing falls, so no bin is ever set apart and no fall is noted
+// or folded, and the searches and rises test none of that.
+template <class Key, InstructionSet kSet = InstructionSet::kBaseline, bool kMayFall = true>
 class FirstFitIndex {
   static_assert(kSet <= kCompiledSet, "an index for an instruction set is built where that set is compiled");
 
@@ -113,6 +116,7 @@ class FirstFitIndex {
   // A leaf, and its share of the levels above.
   static constexpr std::uint64_t kBytesPerBin = sizeof(Key) + 1;
   static constexpr bool kLooksAhead = true;
+  static constexpr bool kTotalsMayFall = kMayFall;
   // The bins' exact totals, when the keys are clamped, and the bin of each
   // place, where spent bins are left out: at most a bin an item.
   static std::uint64_t FixedBytes(const PackingPlan& plan) {
@@ -125,7 +129,10 @@ class FirstFitIndex {
   // (a key is the total less a base), or else every limit and one above (a
   // key is the total clamped to those, less a base: a total below every
   // limit fits them all, one above none, whatever its value).
-  static bool Suits(const PackingPlan& plan) { return Fits(SpanOf(plan)) || Fits(LimitSpanOf(plan)); }
+  static bool Suits(const PackingPlan& plan) {
+    if (!kMayFall && plan.spread.negative_sum != 0) return false;
+    return Fits(SpanOf(plan)) || Fits(LimitSpanOf(plan));
+  }
 
   explicit FirstFitIndex(const PackingPlan& plan);
 
@@ -164,7 +171,7 @@ class FirstFitIndex {
       place = Search(key);
       // The bins before the answer are above the key.
       if (place == newest_) least_before_newest_ = std::max(least_before_newest_, static_cast<Key>(key + 1));
-      if (value == 0 && !falls_) KeepZero(place);
+      if (value == 0 && !Falls()) KeepZero(place);
     }
     PassBelow(key, place);
     return BinAt(place);
@@ -193,7 +200,7 @@ class FirstFitIndex {
   std::int32_t Choose(std::int32_t value, const Ahead& ahead) {
     if (ahead.Item() == partner_item_) return ChoosePartner(value);
     std::int32_t bin = Choose(value);
-    if (bin >= 0 && !falls_ && partner_item_ < ahead.Item()) SearchPartner(ahead);
+    if (bin >= 0 && !Falls() && partner_item_ < ahead.Item()) SearchPartner(ahead);
     return bin;
   }
   // The bin is the one chosen last (its place is known), or a new one.
@@ -201,7 +208,7 @@ class FirstFitIndex {
     if (opened) return Append(value);
     if (value == 0) return;
     const std::int32_t place = chosen_place_;
-    if (place == apart_) return TookApart(place, value);
+    if (kMayFall && place == apart_) return TookApart(place, value);
     const Key old = KeyAt(place);
     Key key;
     if (!totals_) {
@@ -214,7 +221,7 @@ class FirstFitIndex {
       // A clamped key mostly stays: a bin below every limit that is still below them.
       if (key == old) return;
     }
-    if (value > 0) {
+    if (!kMayFall || value > 0) {
       Rise(place, old, key);
     } else {
       Fall(place, old, key);
@@ -344,8 +351,10 @@ class FirstFitIndex {
     // A lone fallen bin that fits is in a band its falls reached (the
     // least band of its falls is at most its own): every other bin before
     // the finger is above the key.
-    if (apart_key_ <= key) return apart_ < finger ? apart_ : std::min(apart_, FromFinger(finger, key));
-    if (!lone_fall_ && band >= fallen_band_ && fallen_bin_ < finger) return FirstFrom(fallen_bin_, key);
+    if constexpr (kMayFall) {
+      if (apart_key_ <= key) return apart_ < finger ? apart_ : std::min(apart_, FromFinger(finger, key));
+      if (!lone_fall_ && band >= fallen_band_ && fallen_bin_ < finger) return FirstFrom(fallen_bin_, key);
+    }
     return FromFinger(finger, key);
   }
   // (The finger's own bin is seldom the answer, so it is not looked at
@@ -357,7 +366,7 @@ class FirstFitIndex {
   }
   // The bin set apart, if it fits `key` (no bin in the tree does), or -1.
   // (With none set apart, its key is the empty mark, which no key reaches.)
-  std::int32_t ApartFor(Key key) const { return apart_key_ <= key ? apart_ : -1; }
+  std::int32_t ApartFor(Key key) const { return kMayFall && apart_key_ <= key ? apart_ : -1; }
   Key KeyOfPlace(std::int32_t place) const { return place == apart_ ? apart_key_ : KeyAt(place); }
   // The same, for the invariants' checks, where a node may be unmade.
   Key KeyOrUnmade(std::int32_t place) const;
@@ -647,6 +656,7 @@ class FirstFitIndex {
   std::int32_t apart_ = -1;
   Key apart_key_ = kEmpty;
   bool falls_ = false;  // whether any value is negative
+  bool Falls() const { return kMayFall && falls_; }
   // A total above this is spent: no value fits it, now or later.
   static constexpr std::int64_t kNeverSpent = std::numeric_limits<std::int64_t>::max();
   std::int64_t spent_above_ = kNeverSpent;
@@ -685,5 +695,8 @@ class FirstFitIndex {
 extern template class FirstFitIndex<std::int16_t>;
 extern template class FirstFitIndex<std::int32_t>;
 extern template class FirstFitIndex<std::int64_t>;
+extern template class FirstFitIndex<std::int16_t, InstructionSet::kBaseline, false>;
+extern template class FirstFitIndex<std::int32_t, InstructionSet::kBaseline, false>;
+extern template class FirstFitIndex<std::int64_t, InstructionSet::kBaseline, false>;
 
 }  // namespace packrill

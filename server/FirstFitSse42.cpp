@@ -4,5 +4,6 @@
 namespace packrill {
 
 template void TFirstFit::PackFor<InstructionSet::kSse42>(PackingPlan);
+template void TFirstFit::PackWithKeys<InstructionSet::kSse42, false>(PackingPlan);
 
 }  // namespace packrill

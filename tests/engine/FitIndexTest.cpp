@@ -23,6 +23,7 @@ using packrill::PackingPlan;
 using packrill::RadixTotals;
 using packrill::RisingFirstFit;
 using packrill::SplitTotals;
+constexpr auto kBaseline = packrill::InstructionSet::kBaseline;
 
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
@@ -152,6 +153,13 @@ Assignments FirstFitAssignments(const Case& c) {
   AssignIfSuitsBothWays<FirstFitIndex<std::int64_t>>(found, "64-bit keys", "64-bit keys, looking ahead", c);
   AssignIfSuitsBothWays<FirstFitIndex<std::int32_t>>(found, "32-bit keys", "32-bit keys, looking ahead", c);
   AssignIfSuitsBothWays<FirstFitIndex<std::int16_t>>(found, "16-bit keys", "16-bit keys, looking ahead", c);
+  // Without negative values, the index that tests for no fall; it does not suit the others.
+  AssignIfSuitsBothWays<FirstFitIndex<std::int64_t, kBaseline, false>>(found, "64-bit keys, no fall",
+                                                                       "64-bit keys, no fall, looking ahead", c);
+  AssignIfSuitsBothWays<FirstFitIndex<std::int32_t, kBaseline, false>>(found, "32-bit keys, no fall",
+                                                                       "32-bit keys, no fall, looking ahead", c);
+  AssignIfSuitsBothWays<FirstFitIndex<std::int16_t, kBaseline, false>>(found, "16-bit keys, no fall",
+                                                                       "16-bit keys, no fall, looking ahead", c);
   if (RisingFirstFit::Suits(PlanFor(c))) found.emplace_back("a cursor on rising values", Assign<RisingFirstFit>(c));
   return found;
 }
