@@ -377,7 +377,10 @@ class FirstFitIndex {
     const std::int64_t total = TotalOf(place, apart_key_) + value;
     const Key key = KeyOf(total);
     KeepTotal(place, key, total);
-    if (value < 0) fallen_band_ = std::min(fallen_band_, BandOf(key));
+    // Without a branch: its rises and falls come in no order. A rise
+    // reaches no band (all ones).
+    const std::size_t rise = std::size_t{0} - std::size_t{value >= 0};
+    fallen_band_ = std::min(fallen_band_, BandOf(key) | rise);
     apart_key_ = key;
   }
   // A bin's total fell to `key`: the bands from its band on no longer know
