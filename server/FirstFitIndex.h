@@ -198,7 +198,7 @@ class FirstFitIndex {
   // comes to fit, and when it no longer fits itself the search goes on from it.
   template <class Ahead>
   std::int32_t Choose(std::int32_t value, const Ahead& ahead) {
-    if (ahead.Item() == partner_item_) return ChoosePartner(value);
+    if (ahead.Item() == partner_item_) return ChoosePartner();
     std::int32_t bin = Choose(value);
     if (bin >= 0 && !Falls() && partner_item_ < ahead.Item()) SearchPartner(ahead);
     return bin;
@@ -320,13 +320,14 @@ class FirstFitIndex {
       Key key = KeyOfLimit(limit);
       if (key < least_ || value == kept_zero_) return false;
       partner_item_ = ahead.Item() + steps;
+      partner_key_ = key;
       partner_place_ = Search(key);
       return true;
     });
   }
-  // The partner's value is the one searched for, so its limit is in the span.
-  std::int32_t ChoosePartner(std::int32_t value) {
-    Key key = KeyOfLimit(fit_.Limit(value));
+  // The partner's key is the one searched for.
+  std::int32_t ChoosePartner() {
+    const Key key = partner_key_;
     std::int32_t place = partner_place_;
     if (KeyAt(place) > key) place = key < least_ ? -1 : FirstFrom(place, key);
     PassBelow(key, place);
@@ -665,9 +666,10 @@ class FirstFitIndex {
   std::int64_t spent_above_ = kNeverSpent;
   int band_shift_ = 0;
   std::int32_t count_ = 0;
-  // The item searched ahead, and the place found for it.
+  // The item searched ahead, its key, and the place found for it.
   std::int32_t partner_item_ = -1;
   std::int32_t partner_place_ = -1;
+  Key partner_key_ = kEmpty;
   std::int32_t chosen_place_ = -1;
   // The place of a zero, once one was searched for, while no value is
   // negative: the bins before it are above the bin size, and it is not,
