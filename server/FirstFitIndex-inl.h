@@ -187,7 +187,8 @@ void FirstFitIndex<Key, kSet, kMayFall>::CheckInvariants() const {
   }
   Invariant(least_ == LeastOf(levels_[depth_ - 1].keys), "the least key is the root's least");
   Invariant(LowestKey() == KeyOf(span_.lo), "the span's low end has the lowest key");
-  Invariant(kMayFall || !falls_, "an index without falls packs no negative value");
+  Invariant(kMayFall || (!falls_ && apart_ < 0 && fallen_bin_ == kNoFall),
+            "an index without falls packs no negative value, and nothing falls");
   for (std::int32_t place = 0; newest_first_ && place < count_; ++place) {
     const Key key = KeyOrUnmade(place);
     if (place < newest_) Invariant(key >= least_before_newest_, "the keys before the newest are at least its bound");

@@ -68,6 +68,8 @@
 //    place after it is a spent bin's.
 // 9. Zero's place, once kept, is the lowest place whose key is at most the
 //    key of a zero's limit.
+// 10. An index without falls (kMayFall false) packs no negative value:
+//    nothing is set apart and no fall is pending.
 //
 // Cost, for b bins and depth d = log_kWidth(b): a search from the root
 // O(d) node scans, from a finger O(the levels climbed) mostly two; a rise

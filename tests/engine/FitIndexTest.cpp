@@ -350,6 +350,23 @@ TEST(FitIndexes, BestFitAgreesWhereHundredsOfBinsShareATotalAndJoinOutOfOrder) {
   }
 }
 
+TEST(FitIndexes, FirstFitWithoutFallsSuitsExactlyThePackingsWithNoNegativeValue) {
+  const Case cases[] = {
+      {10, {1, 2, 3}},  {10, {0, 0, 11}}, {kMax, {kMax, 0, 1}},
+      {10, {5, -1, 5}}, {10, {kMin}},     {kMax, {kMax, kMin, kMax}},
+  };
+  using Wide = FirstFitIndex<std::int64_t, kBaseline, false>;
+  using Narrow = FirstFitIndex<std::int32_t, kBaseline, false>;
+  for (const Case& c : cases) {
+    const PackingPlan plan = PlanFor(c);
+    const bool negative = std::ranges::any_of(c.values, [](std::int32_t value) { return value < 0; });
+    SCOPED_TRACE(testing::Message() << "size " << c.size << ", first value " << c.values.front());
+    EXPECT_EQ(Wide::Suits(plan), !negative);
+    EXPECT_EQ(Narrow::Suits(plan), !negative && FirstFitIndex<std::int32_t>::Suits(plan));
+    EXPECT_TRUE(FirstFitIndex<std::int64_t>::Suits(plan));
+  }
+}
+
 TEST(FitIndexes, FirstFitAgreesOnTreesSeveralLevelsDeep) {
   // Thousands of bins, values never negative: searches start from where an
   // earlier one ended and climb across nodes of every level.
