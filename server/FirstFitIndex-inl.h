@@ -123,11 +123,13 @@ void FirstFitIndex<Key, kSet, kMayFall>::Fall(std::int32_t place, Key old, Key k
     NoteFall(place, key);
     apart_ = place;
     apart_key_ = key;
+    apart_total_ = TotalOf(place, key);
     Rise(place, old, kEmpty);
     return;
   }
   // Another bin falls: the one set apart goes back first.
   if (apart_ >= 0) {
+    KeepTotal(apart_, apart_key_, apart_total_);
     Lower(apart_, apart_key_);
     apart_ = -1;
     apart_key_ = kEmpty;

@@ -36,9 +36,10 @@
 // - fall: a total going down (a negative value). Falls since the last fold
 //   hold fingers back through their least bin and least band; a lone
 //   fallen bin (every pending fall is of one bin) is set apart: its entry
-//   is the empty mark, its key kept aside and looked at on its own, so the
-//   bin that takes most items where values are negative (the first: it
-//   takes every negative value) changes without a climb.
+//   is the empty mark, its key and exact total kept aside and its key
+//   looked at on its own, so the bin that takes most items where values
+//   are negative (the first: it takes every negative value) changes
+//   without a climb or a test of a clamp.
 // - partner: a later item searched for early, right after an item's own
 //   search, so that the two searches overlap (only while no value is
 //   negative, and only where the tree outgrows the core's caches: else the
@@ -60,7 +61,8 @@
 //    highest. For a band a pending fall reached, that holds of every such
 //    bin but a lone fallen bin, or, after falls of several bins, of every
 //    bin before the least of them.
-// 5. A bin whose key is at the low end of a clamped span has its exact total kept.
+// 5. A bin whose key is at the low end of a clamped span has its exact total
+//    kept; the bin set apart has its own kept beside its key, whatever it is.
 // 6. Where spent bins are left out, the places' bins rise with the places.
 // 7. A lone fallen bin, and only it, is set apart; its kept key is its
 //    total's, its entry the empty mark.
@@ -143,7 +145,7 @@ class FirstFitIndex {
   // kept apart. At the high end, a total above every limit answers as the
   // span's top, one above every limit too.
   std::int32_t Count() const { return count_; }
-  std::int64_t Total(std::int32_t place) const { return TotalOf(place, KeyOfPlace(place)); }
+  std::int64_t Total(std::int32_t place) const { return place == apart_ ? apart_total_ : TotalOf(place, KeyAt(place)); }
 
   // Aborts when an invariant does not hold.
   void CheckInvariants() const;
@@ -376,10 +378,9 @@ class FirstFitIndex {
   // The bin set apart takes most items where values are negative: the
   // first bin takes every negative value, and then many others. Its key
   // changes without a climb.
-  void TookApart(std::int32_t place, std::int32_t value) {
-    const std::int64_t total = TotalOf(place, apart_key_) + value;
-    const Key key = KeyOf(total);
-    KeepTotal(place, key, total);
+  void TookApart(std::int32_t /*place*/, std::int32_t value) {
+    apart_total_ += value;
+    const Key key = KeyOf(apart_total_);
     // Without a branch: its rises and falls come in no order. A rise
     // reaches no band (all ones).
     const std::size_t rise = std::size_t{0} - std::size_t{value >= 0};
@@ -661,6 +662,9 @@ class FirstFitIndex {
   // mark, its key this.
   std::int32_t apart_ = -1;
   Key apart_key_ = kEmpty;
+  // Its total, exact, so that its changes test no clamp; into the kept
+  // totals when it goes back.
+  std::int64_t apart_total_ = 0;
   bool falls_ = false;  // whether any value is negative
   bool Falls() const { return kMayFall && falls_; }
   // A total above this is spent: no value fits it, now or later.
