@@ -53,8 +53,8 @@ FirstFitIndex<Key, kSet, kMayFall>::FirstFitIndex(const PackingPlan& plan) : fit
   falls_ = plan.spread.negative_sum != 0;
   // Level 0 is read only below an entry that some limit reaches, once
   // there is a level above it.
-  if (!falls_ && depth_ > 1) spent_above_ = fit_.Limit(plan.spread.min);
-  newest_first_ = !falls_ && std::int64_t{plan.spread.max} * kItemsPerBinForNewest <= plan.bin_size;
+  if (!Falls() && depth_ > 1) spent_above_ = fit_.Limit(plan.spread.min);
+  newest_first_ = !Falls() && std::int64_t{plan.spread.max} * kItemsPerBinForNewest <= plan.bin_size;
   if (spent_above_ != kNeverSpent && MayLeaveSpentOut(plan)) {
     bin_of_.reset(
         static_cast<std::int32_t*>(AllocateLarge(sizeof(std::int32_t) * static_cast<std::size_t>(plan.MaxBins()))));
@@ -66,9 +66,9 @@ FirstFitIndex<Key, kSet, kMayFall>::FirstFitIndex(const PackingPlan& plan) : fit
 
 template <class Key, InstructionSet kSet, bool kMayFall>
 void FirstFitIndex<Key, kSet, kMayFall>::Append(std::int64_t total) {
-  if (total > spent_above_) return AppendSpent();
-  if (bin_of_) bin_of_[count_] = bins_++;
-  if (newest_first_) {
+  if (!kMayFall && total > spent_above_) return AppendSpent();
+  if (!kMayFall && bin_of_) bin_of_[count_] = bins_++;
+  if (!kMayFall && newest_first_) {
     if (newest_ >= 0) least_before_newest_ = std::min(least_before_newest_, KeyAt(newest_));
     newest_ = count_;
   }

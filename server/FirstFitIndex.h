@@ -109,7 +109,9 @@ namespace packrill {
 // code is the one the including file is compiled for (EngineDispatch.h).
 // kMayFall: whether totals may fall. Without, for packings with no value
 // negative, nothing falls, so no bin is ever set apart and no fall is noted
-// or folded, and the searches and rises test none of that.
+// or folded, and the searches and rises test none of that. With, nothing
+// that holds only while totals rise is tried, whatever the values (no spent
+// bins, newest, zero's place or partner), and not tested for either.
 template <class Key, InstructionSet kSet = InstructionSet::kBaseline, bool kMayFall = true>
 class FirstFitIndex {
   static_assert(kSet <= kCompiledSet, "an index for an instruction set is built where that set is compiled");
@@ -160,7 +162,7 @@ class FirstFitIndex {
   // nearby, in cache, instead of coming down from the root. A total that
   // falls holds the fingers of the bands it falls into back to its bin.
   std::int32_t Choose(std::int32_t value) {
-    if (value == kept_zero_) return BinAt(zero_place_);
+    if (!kMayFall && value == kept_zero_) return BinAt(zero_place_);
     std::int64_t limit = fit_.Limit(value);
     if (limit < span_.lo) return -1;
     Key key = KeyOfLimit(limit);
@@ -169,12 +171,13 @@ class FirstFitIndex {
     std::int32_t place;
     if (key < least_) {
       place = ApartFor(key);
-    } else if (newest_first_ && key < least_before_newest_ && KeyAt(newest_) <= key) {
+    } else if (!kMayFall && newest_first_ && key < least_before_newest_ && KeyAt(newest_) <= key) {
       return BinAt(newest_);  // the fingers stay: a search from one is as sound as before
     } else {
       place = Search(key);
       // The bins before the answer are above the key.
-      if (place == newest_) least_before_newest_ = std::max(least_before_newest_, static_cast<Key>(key + 1));
+      if (!kMayFall && place == newest_)
+        least_before_newest_ = std::max(least_before_newest_, static_cast<Key>(key + 1));
       if (value == 0 && !Falls()) KeepZero(place);
     }
     PassBelow(key, place);
@@ -344,7 +347,7 @@ class FirstFitIndex {
   }
   std::int32_t BinAt(std::int32_t place) {
     chosen_place_ = place;
-    return place < 0 || !bin_of_ ? place : bin_of_[place];
+    return kMayFall || place < 0 || !bin_of_ ? place : bin_of_[place];
   }
   // The lowest bin with a key at most `key`, where some bin in the tree
   // has: from the finger of the key's band, past the pending falls. A lone
@@ -666,7 +669,7 @@ class FirstFitIndex {
   // totals when it goes back.
   std::int64_t apart_total_ = 0;
   bool falls_ = false;  // whether any value is negative
-  bool Falls() const { return kMayFall && falls_; }
+  bool Falls() const { return kMayFall; }
   // A total above this is spent: no value fits it, now or later.
   static constexpr std::int64_t kNeverSpent = std::numeric_limits<std::int64_t>::max();
   std::int64_t spent_above_ = kNeverSpent;
