@@ -11,6 +11,8 @@ PredecessorBitset::PredecessorBitset(std::uint64_t universe) {
     levels_.emplace_back(words == 0 ? 1 : words, 0);
     universe = words;
   } while (words > 1);
+  bottom_ = levels_[0].data();
+  second_ = levels_.size() > 1 ? levels_[1].data() : &spare_;
 }
 
 void PredecessorBitset::CheckInvariants() const {

@@ -15,6 +15,9 @@ namespace packrill {
 class PredecessorBitset {
  public:
   explicit PredecessorBitset(std::uint64_t universe);
+  // It points into itself.
+  PredecessorBitset(const PredecessorBitset&) = delete;
+  PredecessorBitset& operator=(const PredecessorBitset&) = delete;
 
   // Every level's words, and a vector's header each.
   static constexpr std::uint64_t BytesFor(std::uint64_t universe) {
@@ -26,24 +29,27 @@ class PredecessorBitset {
     return bytes;
   }
 
+  // Whether a word of level 0 was empty is a coin toss where members are
+  // dense; whether one of level 1 was is nearly always no. So the bit above
+  // level 0 is set, or kept or cleared, without a branch, and only level 1
+  // is tested before the climb goes on.
   void Insert(std::uint64_t number) {
     least_ = std::min(least_, static_cast<std::int64_t>(number));
-    for (auto& level : levels_) {
-      std::uint64_t& word = level[number >> 6];
-      bool was_empty = word == 0;
-      word |= std::uint64_t{1} << (number & 63);
-      if (!was_empty) return;
-      number >>= 6;
-    }
+    bottom_[number >> 6] |= Bit(number);
+    const std::uint64_t index = number >> 6;
+    std::uint64_t& above = second_[index >> 6];
+    const bool was_empty = above == 0;
+    above |= Bit(index);
+    if (was_empty) InsertAbove(index >> 6);
   }
 
   void Erase(std::uint64_t number) {
-    for (std::uint64_t index = number; auto& level : levels_) {
-      std::uint64_t& word = level[index >> 6];
-      word &= ~(std::uint64_t{1} << (index & 63));
-      if (word != 0) break;
-      index >>= 6;
-    }
+    std::uint64_t& word = bottom_[number >> 6];
+    word &= ~Bit(number);
+    const std::uint64_t index = number >> 6;
+    std::uint64_t& above = second_[index >> 6];
+    above = (above & ~Bit(index)) | (std::uint64_t{word != 0} << (index & 63));
+    if (above == 0) EraseAbove(index >> 6);
     if (static_cast<std::int64_t>(number) == least_) least_ = Smallest(0, least_);
   }
 
@@ -54,9 +60,9 @@ class PredecessorBitset {
   std::int64_t Least() const { return least_; }
 
   // Starts the load of the word that says whether `number` is a member.
-  void Expect(std::uint64_t number) const { __builtin_prefetch(&levels_[0][number >> 6]); }
+  void Expect(std::uint64_t number) const { __builtin_prefetch(&bottom_[number >> 6]); }
 
-  bool Contains(std::uint64_t number) const { return (levels_[0][number >> 6] >> (number & 63) & 1) != 0; }
+  bool Contains(std::uint64_t number) const { return (bottom_[number >> 6] >> (number & 63) & 1) != 0; }
 
   // The largest member <= bound, or -1.
   std::int64_t LargestAtMost(std::int64_t bound) const {
@@ -67,6 +73,27 @@ class PredecessorBitset {
 
  private:
   static constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
+
+  static std::uint64_t Bit(std::uint64_t number) { return std::uint64_t{1} << (number & 63); }
+  // Sets the bits of a word of level 1 that had none from level 2 up.
+  [[gnu::noinline]] void InsertAbove(std::uint64_t index) {
+    for (std::size_t level = 2; level < levels_.size(); ++level) {
+      std::uint64_t& word = levels_[level][index >> 6];
+      const bool was_empty = word == 0;
+      word |= Bit(index);
+      if (!was_empty) return;
+      index >>= 6;
+    }
+  }
+  // Clears the bits of an emptied word of level 1 from level 2 up.
+  [[gnu::noinline]] void EraseAbove(std::uint64_t index) {
+    for (std::size_t level = 2; level < levels_.size(); ++level) {
+      std::uint64_t& word = levels_[level][index >> 6];
+      word &= ~Bit(index);
+      if (word != 0) return;
+      index >>= 6;
+    }
+  }
 
   // The smallest member >= bound, or kNone.
   std::int64_t Smallest(std::size_t level, std::int64_t bound) const {
@@ -100,6 +127,11 @@ class PredecessorBitset {
   }
 
   std::vector<std::vector<std::uint64_t>> levels_;
+  // Levels 0 and 1, at hand; with one level alone, a spare word stands for
+  // level 1, written and never read.
+  std::uint64_t* bottom_;
+  std::uint64_t* second_;
+  std::uint64_t spare_ = 0;
   std::int64_t least_ = kNone;  // the least member
 };
 
