@@ -67,14 +67,42 @@ class PredecessorBitset {
   // The largest member <= bound, or -1.
   std::int64_t LargestAtMost(std::int64_t bound) const {
     // About every other Best Fit search is for a bound below every member
-    // (a bin opens); the least member answers that without a climb.
-    return bound < least_ ? -1 : Largest(0, bound);
+    // (a bin opens); the least member answers that without a climb. Past
+    // that test a member at most the bound is known to exist, so no level
+    // of the climb can come up empty.
+    if (bound < least_) return -1;
+    const auto number = static_cast<std::uint64_t>(bound);
+    std::uint64_t word = number >> 6;
+    std::uint64_t below = bottom_[word] & AtMost(number);
+    if (below == 0) {
+      word = LastWordBefore(word);
+      below = bottom_[word];
+    }
+    return Highest(word, below);
   }
 
  private:
   static constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
 
   static std::uint64_t Bit(std::uint64_t number) { return std::uint64_t{1} << (number & 63); }
+  // The bits of a word up to the number's.
+  static std::uint64_t AtMost(std::uint64_t number) { return ~std::uint64_t{0} >> (63 - (number & 63)); }
+  static std::int64_t Highest(std::uint64_t word, std::uint64_t bits) {
+    return static_cast<std::int64_t>(word * 64 + 63 - static_cast<std::uint64_t>(std::countl_zero(bits)));
+  }
+  // The last word of level 0 with members before `word`, where the least
+  // member is known to lie before it (so `word` is not 0).
+  std::uint64_t LastWordBefore(std::uint64_t word) const {
+    const std::uint64_t index = word - 1;
+    std::uint64_t upper = index >> 6;
+    std::uint64_t marks = second_[upper] & AtMost(index);
+    if (marks == 0) {
+      // Not the top word, which would have marks: there is a level 2.
+      upper = static_cast<std::uint64_t>(Largest(2, static_cast<std::int64_t>(upper) - 1));
+      marks = second_[upper];
+    }
+    return static_cast<std::uint64_t>(Highest(upper, marks));
+  }
   // Sets the bits of a word of level 1 that had none from level 2 up.
   [[gnu::noinline]] void InsertAbove(std::uint64_t index) {
     for (std::size_t level = 2; level < levels_.size(); ++level) {
