@@ -12,7 +12,8 @@
 //   through next_) or a queue of two or more (BinQueues; a negative number).
 // - full: a bin above the limit of the least value; no item of the packing
 //   fits it again, so it is left out of the index altogether.
-// - chosen: the total the last Choose found, whose lowest bin Took moves.
+// - chosen: the total the last Choose found, whose lowest bin Took moves;
+//   its rest is kept as Choose read it.
 // - newest: the bin opened last, kept out of the set while it fills, where
 //   values are small against the bin size: items then mostly go to the bin
 //   being filled, and its total rises without a removal and an insertion
@@ -82,7 +83,8 @@ class BestFitIndex {
     // The bin's next total, and the line its successor at this total comes
     // from, loaded while the frame places the item.
     totals_.Expect(chosen_ + value);
-    if (const std::int32_t rest = totals_.Rest(chosen_); rest < kNoRest) queues_.Expect(QueueOfRest(rest));
+    chosen_rest_ = totals_.Rest(chosen_);
+    if (chosen_rest_ < kNoRest) queues_.Expect(QueueOfRest(chosen_rest_));
     return totals_.Lowest(chosen_);
   }
   void Took(std::int32_t bin, std::int32_t value, bool opened) {
@@ -96,7 +98,7 @@ class BestFitIndex {
     } else if (bin == newest_) {
       KeepNewest(bin, newest_total_ + value);
     } else if (value != 0) {
-      RemoveLowest(chosen_);
+      RemoveLowest(chosen_, chosen_rest_);
       Insert(chosen_ + value, bin);
     }
   }
@@ -165,9 +167,8 @@ class BestFitIndex {
       queues_.Push(QueueOfRest(rest), bin);
     }
   }
-  // Best Fit always takes the lowest bin of its total.
-  void RemoveLowest(std::int64_t total) {
-    std::int32_t rest = totals_.Rest(total);
+  // Best Fit always takes the lowest bin of its total; its rest as Choose read it.
+  void RemoveLowest(std::int64_t total, std::int32_t rest) {
     if (rest == kNoRest) {
       totals_.Vacate(total);
     } else if (rest >= 0 && lists_) {
@@ -242,6 +243,7 @@ class BestFitIndex {
   bool lists_;
   bool keeps_newest_;
   std::int64_t chosen_ = kNoTotal;
+  std::int32_t chosen_rest_ = kNoRest;
   std::int32_t newest_ = kNoBin;
   // Above every limit while no bin is kept, so that no value fits it.
   static constexpr std::int64_t kNoNewest = std::numeric_limits<std::int64_t>::max();
