@@ -53,7 +53,17 @@ namespace packrill {
 constexpr std::int32_t RestOfQueue(std::int32_t queue) { return -queue - 2; }
 constexpr std::int32_t QueueOfRest(std::int32_t rest) { return -rest - 2; }
 
-template <class Totals>
+// The newest bin is kept out of the set where each bin takes this many
+// items at least: elsewhere it fills in a few, and joins the set late, its
+// entry gone from the cache.
+inline constexpr std::int64_t kItemsPerBinForNewest = 16;
+inline bool KeepsNewestBin(const PackingPlan& plan) {
+  return std::int64_t{plan.spread.max} * kItemsPerBinForNewest <= plan.bin_size;
+}
+
+// kKeepsNewest is the plan's KeepsNewestBin: where it is not, no item looks
+// at a newest bin at all.
+template <class Totals, bool kKeepsNewest>
 class BestFitIndex {
  public:
   static constexpr std::uint64_t kBytesPerBin = BinQueues::kBytesPerBin + Totals::kBytesPerBin + sizeof(std::int32_t);
@@ -61,11 +71,7 @@ class BestFitIndex {
   static constexpr bool kLooksAhead = false;
 
   explicit BestFitIndex(const PackingPlan& plan)
-      : totals_(plan),
-        fit_(plan.Fit()),
-        full_above_(fit_.Limit(plan.spread.min)),
-        lists_(ListsSuit(plan)),
-        keeps_newest_(std::int64_t{plan.spread.max} * kItemsPerBinForNewest <= plan.bin_size) {
+      : totals_(plan), fit_(plan.Fit()), full_above_(fit_.Limit(plan.spread.min)), lists_(ListsSuit(plan)) {
     if (lists_) next_ = std::make_unique_for_overwrite<std::int32_t[]>(static_cast<std::size_t>(plan.MaxBins()));
     std::int32_t bin = 0;
     for (std::int64_t total : plan.totals) Insert(total, bin++);
@@ -78,7 +84,7 @@ class BestFitIndex {
     // The newest bin, if it fits, against the set's choice: of two as full
     // the set's is taken, as each bin of the set opened earlier (or was
     // there before the packing), and kNoTotal is below every total.
-    if (newest_total_ <= limit && newest_total_ > chosen_) return newest_;
+    if (kKeepsNewest && newest_total_ <= limit && newest_total_ > chosen_) return newest_;
     if (chosen_ == kNoTotal) return kNoBin;
     // The bin's next total, and the line its successor at this total comes
     // from, loaded while the frame places the item.
@@ -89,13 +95,13 @@ class BestFitIndex {
   }
   void Took(std::int32_t bin, std::int32_t value, bool opened) {
     if (opened) {
-      if (!keeps_newest_) {
+      if constexpr (kKeepsNewest) {
+        if (newest_ != kNoBin) Insert(newest_total_, newest_);
+        KeepNewest(bin, value);
+      } else {
         Insert(value, bin);
-        return;
       }
-      if (newest_ != kNoBin) Insert(newest_total_, newest_);
-      KeepNewest(bin, value);
-    } else if (bin == newest_) {
+    } else if (kKeepsNewest && bin == newest_) {
       KeepNewest(bin, newest_total_ + value);
     } else if (value != 0) {
       RemoveLowest(chosen_, chosen_rest_);
@@ -132,10 +138,6 @@ class BestFitIndex {
   static constexpr std::int32_t kNoBin = -1;
   // Lists are kept while the values' limits span more totals than this many an item.
   static constexpr std::uint64_t kTotalsPerItemForLists = 4;
-  // The newest bin is kept out of the set where each bin takes this many
-  // items at least: elsewhere it fills in a few, and joins the set late,
-  // its entry gone from the cache.
-  static constexpr std::int64_t kItemsPerBinForNewest = 16;
   static bool ListsSuit(const PackingPlan& plan) {
     const auto limits = static_cast<std::uint64_t>(std::int64_t{plan.spread.max} - plan.spread.min) + 1;
     return kTotalsPerItemForLists * static_cast<std::uint64_t>(plan.items) < limits;
@@ -241,7 +243,6 @@ class BestFitIndex {
   // and from a third on they go to a queue at once. How far negatives may
   // take totals below does not count: few bins go there, and those move.
   bool lists_;
-  bool keeps_newest_;
   std::int64_t chosen_ = kNoTotal;
   std::int32_t chosen_rest_ = kNoRest;
   std::int32_t newest_ = kNoBin;

@@ -137,6 +137,13 @@ std::vector<std::int32_t> AssignLookingAhead(const Case& c) {
   return bin_of;
 }
 
+// Best Fit on these totals, with the index the plan's newest bin asks for.
+template <class Totals>
+std::vector<std::int32_t> AssignBestFit(const Case& c) {
+  if (packrill::KeepsNewestBin(PlanFor(c))) return Assign<BestFitIndex<Totals, true>>(c);
+  return Assign<BestFitIndex<Totals, false>>(c);
+}
+
 using Assignments = std::vector<std::pair<const char*, std::vector<std::int32_t>>>;
 
 template <class Index>
@@ -182,12 +189,12 @@ TEST(FitIndexes, GiveExactlyTheAssignmentsOfTheLinearScans) {
     SCOPED_TRACE(testing::Message() << "round " << round << " size " << c.size);
     ASSERT_NO_FATAL_FAILURE(CheckFirstFitAgrees(c));
     auto best_fit = Expected(reference::Rule::BestFit, c);
-    ASSERT_EQ(Assign<BestFitIndex<RadixTotals>>(c), best_fit) << "round " << round << " size " << c.size;
+    ASSERT_EQ(AssignBestFit<RadixTotals>(c), best_fit) << "round " << round << " size " << c.size;
     if (DenseTotals::Suits(PlanFor(c))) {
-      ASSERT_EQ(Assign<BestFitIndex<DenseTotals>>(c), best_fit) << "round " << round << " size " << c.size;
+      ASSERT_EQ(AssignBestFit<DenseTotals>(c), best_fit) << "round " << round << " size " << c.size;
     }
     if (SplitTotals::Suits(PlanFor(c))) {
-      ASSERT_EQ(Assign<BestFitIndex<SplitTotals>>(c), best_fit) << "round " << round << " size " << c.size;
+      ASSERT_EQ(AssignBestFit<SplitTotals>(c), best_fit) << "round " << round << " size " << c.size;
     }
   }
 }
@@ -200,7 +207,7 @@ TEST(FitIndexes, NarrowKeysAndDenseTotalsAgreeOnCrowdedSmallRanges) {
     for (int i = 0; i < 400; ++i) c.values.push_back(static_cast<std::int32_t>(random() % 9) - 2);
     ASSERT_TRUE(DenseTotals::Suits(PlanFor(c)));
     ASSERT_TRUE(FirstFitIndex<std::int16_t>::Suits(PlanFor(c)));
-    ASSERT_EQ(Assign<BestFitIndex<DenseTotals>>(c), Expected(reference::Rule::BestFit, c)) << "round " << round;
+    ASSERT_EQ(AssignBestFit<DenseTotals>(c), Expected(reference::Rule::BestFit, c)) << "round " << round;
     SCOPED_TRACE(testing::Message() << "round " << round);
     ASSERT_NO_FATAL_FAILURE(CheckFirstFitAgrees(c));
   }
@@ -219,8 +226,8 @@ TEST(FitIndexes, BestFitAgreesWhereFewBinsShareTotalsOfAWideSpan) {
     }
     ASSERT_TRUE(DenseTotals::Suits(PlanFor(c)));
     auto best_fit = Expected(reference::Rule::BestFit, c);
-    ASSERT_EQ(Assign<BestFitIndex<DenseTotals>>(c), best_fit) << "round " << round;
-    ASSERT_EQ(Assign<BestFitIndex<RadixTotals>>(c), best_fit) << "round " << round;
+    ASSERT_EQ(AssignBestFit<DenseTotals>(c), best_fit) << "round " << round;
+    ASSERT_EQ(AssignBestFit<RadixTotals>(c), best_fit) << "round " << round;
   }
 }
 
@@ -247,8 +254,8 @@ TEST(FitIndexes, BestFitAgreesWhereTotalsCrowdInAWideSpan) {
     for (int i = 0; i < shape.count; ++i) c.values.push_back(random() % 3 == 0 ? large(random) : small(random));
     ASSERT_FALSE(DenseTotals::Suits(PlanFor(c))) << "size " << shape.size;
     auto expected = Expected(reference::Rule::BestFit, c);
-    ASSERT_EQ(Assign<BestFitIndex<RadixTotals>>(c), expected) << "size " << shape.size;
-    ASSERT_EQ(Assign<BestFitIndex<SplitTotals>>(c), expected) << "size " << shape.size;
+    ASSERT_EQ(AssignBestFit<RadixTotals>(c), expected) << "size " << shape.size;
+    ASSERT_EQ(AssignBestFit<SplitTotals>(c), expected) << "size " << shape.size;
   }
 }
 
@@ -288,8 +295,8 @@ TEST(FitIndexes, BestFitAgreesAcrossTheCrowdTheTotalsAboveItAndTheFarBucket) {
     }
     ASSERT_FALSE(DenseTotals::Suits(PlanFor(c))) << "size " << shape.size;
     auto expected = Expected(reference::Rule::BestFit, c);
-    ASSERT_EQ(Assign<BestFitIndex<RadixTotals>>(c), expected) << "size " << shape.size;
-    ASSERT_EQ(Assign<BestFitIndex<SplitTotals>>(c), expected) << "size " << shape.size;
+    ASSERT_EQ(AssignBestFit<RadixTotals>(c), expected) << "size " << shape.size;
+    ASSERT_EQ(AssignBestFit<SplitTotals>(c), expected) << "size " << shape.size;
   }
 }
 
@@ -315,7 +322,7 @@ TEST(FitIndexes, BestFitAgreesWhereNegativesPushSomeTotalsFarBelowTheLimits) {
     // Made to need both parts: a flat array over every total would be too wide.
     ASSERT_FALSE(DenseTotals::Suits(PlanFor(c))) << "size " << shape.size;
     ASSERT_TRUE(SplitTotals::Suits(PlanFor(c))) << "size " << shape.size;
-    ASSERT_EQ(Assign<BestFitIndex<SplitTotals>>(c), Expected(reference::Rule::BestFit, c)) << "size " << shape.size;
+    ASSERT_EQ(AssignBestFit<SplitTotals>(c), Expected(reference::Rule::BestFit, c)) << "size " << shape.size;
   }
 }
 
@@ -340,12 +347,12 @@ TEST(FitIndexes, BestFitAgreesWhereHundredsOfBinsShareATotalAndJoinOutOfOrder) {
       c.values.push_back(i < shape.count / 3 ? shape.values.front() : shape.values[random() % shape.values.size()]);
     }
     auto expected = Expected(reference::Rule::BestFit, c);
-    ASSERT_EQ(Assign<BestFitIndex<RadixTotals>>(c), expected) << "size " << shape.size;
+    ASSERT_EQ(AssignBestFit<RadixTotals>(c), expected) << "size " << shape.size;
     if (DenseTotals::Suits(PlanFor(c))) {
-      ASSERT_EQ(Assign<BestFitIndex<DenseTotals>>(c), expected) << "size " << shape.size;
+      ASSERT_EQ(AssignBestFit<DenseTotals>(c), expected) << "size " << shape.size;
     }
     if (SplitTotals::Suits(PlanFor(c))) {
-      ASSERT_EQ(Assign<BestFitIndex<SplitTotals>>(c), expected) << "size " << shape.size;
+      ASSERT_EQ(AssignBestFit<SplitTotals>(c), expected) << "size " << shape.size;
     }
   }
 }

@@ -1,0 +1,7 @@
+#include "BestFitPacking.h"
+
+namespace packrill {
+
+template void TBestFit::PackWithTotals<DenseTotals>(PackingPlan plan);
+
+}  // namespace packrill

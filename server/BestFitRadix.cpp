@@ -1,0 +1,7 @@
+#include "BestFitPacking.h"
+
+namespace packrill {
+
+template void TBestFit::PackWithTotals<RadixTotals>(PackingPlan plan);
+
+}  // namespace packrill
