@@ -151,11 +151,11 @@ class BestFitIndex {
       totals_.Occupy(total, bin);
       return;
     }
-    std::int32_t lowest = totals_.Lowest(total);
-    if (bin < lowest) {
-      totals_.SetLowest(total, bin);
-      bin = lowest;
-    }
+    // Whether the bin comes below the lowest is a coin toss where bins
+    // move between totals in any order: written either way, no branch.
+    const std::int32_t lowest = totals_.Lowest(total);
+    totals_.SetLowest(total, std::min(bin, lowest));
+    bin = std::max(bin, lowest);
     std::int32_t rest = totals_.Rest(total);
     if (rest >= kNoRest && lists_) {
       NextOf(bin) = rest;
