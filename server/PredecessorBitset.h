@@ -123,9 +123,8 @@ class PredecessorBitset {
     }
   }
 
-  // The smallest member >= bound, or kNone. Out of line: an erasure
-  // needs it only when the least member goes.
-  [[gnu::noinline]] std::int64_t Smallest(std::size_t level, std::int64_t bound) const {
+  // The smallest member >= bound, or kNone.
+  std::int64_t Smallest(std::size_t level, std::int64_t bound) const {
     const auto& words = levels_[level];
     auto word = static_cast<std::size_t>(bound >> 6);
     if (word >= words.size()) return kNone;
