@@ -71,7 +71,11 @@ class BestFitIndex {
   static constexpr bool kLooksAhead = false;
 
   explicit BestFitIndex(const PackingPlan& plan)
-      : totals_(plan), fit_(plan.Fit()), full_above_(fit_.Limit(plan.spread.min)), lists_(ListsSuit(plan)) {
+      : totals_(plan),
+        queues_(ShallowInsertsSuit(plan) ? BinQueues::kShallowInsert : BinQueues::kDeepInsert),
+        fit_(plan.Fit()),
+        full_above_(fit_.Limit(plan.spread.min)),
+        lists_(ListsSuit(plan)) {
     if (lists_) next_ = std::make_unique_for_overwrite<std::int32_t[]>(static_cast<std::size_t>(plan.MaxBins()));
     std::int32_t bin = 0;
     for (std::int64_t total : plan.totals) Insert(total, bin++);
@@ -138,6 +142,14 @@ class BestFitIndex {
   static constexpr std::int32_t kNoBin = -1;
   // Lists are kept while the values' limits span more totals than this many an item.
   static constexpr std::uint64_t kTotalsPerItemForLists = 4;
+  // Where limits are many against the items, most bins that join a queue
+  // join one of a nearly full total, which few values fit: its bins come
+  // in nearly in order and seldom leave.
+  static constexpr std::uint64_t kItemsPerLimitForShallowInserts = 16;
+  static bool ShallowInsertsSuit(const PackingPlan& plan) {
+    const auto limits = static_cast<std::uint64_t>(std::int64_t{plan.spread.max} - plan.spread.min) + 1;
+    return kItemsPerLimitForShallowInserts * limits >= static_cast<std::uint64_t>(plan.items);
+  }
   static bool ListsSuit(const PackingPlan& plan) {
     const auto limits = static_cast<std::uint64_t>(std::int64_t{plan.spread.max} - plan.spread.min) + 1;
     return kTotalsPerItemForLists * static_cast<std::uint64_t>(plan.items) < limits;

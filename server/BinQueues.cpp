@@ -11,10 +11,6 @@ namespace packrill {
 
 namespace {
 
-// How far below the top a bin may be put into an ascending array; one that
-// would go deeper makes the array a heap.
-constexpr std::uint32_t kDeepestInsert = 64;
-
 // An array resized in place where it can: a large one is remapped, its
 // pages kept, where a new one would fault them in again.
 std::int32_t* Resized(std::int32_t* bins, std::uint32_t capacity) {
@@ -114,7 +110,7 @@ void BinQueues::Shrink(Line& line) {
 
 void BinQueues::PushInOrder(Line& line, std::int32_t bin) {
   if (line.kind != kInSlots) {
-    PushInArray(line, bin);
+    PushInArray(line, bin, deepest_insert_);
   } else if (line.end < static_cast<std::uint32_t>(kLineBins)) {
     PushInSlots(line, bin);
   } else if (line.first > 0) {
@@ -122,7 +118,7 @@ void BinQueues::PushInOrder(Line& line, std::int32_t bin) {
     PushInSlots(line, bin);
   } else {
     MoveToArray(line, kLeastArray);
-    PushInArray(line, bin);
+    PushInArray(line, bin, deepest_insert_);
   }
 }
 
@@ -133,7 +129,7 @@ void BinQueues::PushInSlots(Line& line, std::int32_t bin) {
   ++line.end;
 }
 
-void BinQueues::PushInArray(Line& line, std::int32_t bin) {
+void BinQueues::PushInArray(Line& line, std::int32_t bin, std::uint32_t deepest_insert) {
   if (line.end == line.array.capacity) {
     // The left part goes before the array would grow, so it never outweighs the queue.
     if (line.kind == kAscending && line.first >= line.array.capacity / 2) {
@@ -146,7 +142,7 @@ void BinQueues::PushInArray(Line& line, std::int32_t bin) {
   if (line.kind == kAscending) {
     // Put on top first, then moved down below the greater ones, only a little way.
     std::uint32_t place = line.end;
-    const std::uint32_t deepest = place - std::min(kDeepestInsert, place - line.first);
+    const std::uint32_t deepest = place - std::min(deepest_insert, place - line.first);
     for (; place != deepest && bins[place - 1] > bin; --place) bins[place] = bins[place - 1];
     if (place == line.first || bins[place - 1] < bin) {
       bins[place] = bin;

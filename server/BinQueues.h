@@ -31,7 +31,7 @@
 //    places as bins (or kLeastArray places).
 //
 // Cost: a push above the top or onto a heap, or a pop but a heap's, O(1);
-// a push below the top O(kLineBins) in the slots, O(kDeepestInsert) in an
+// a push below the top O(kLineBins) in the slots, O(deepest insert) in an
 // array; a heap's pop O(log bins) for itself and each pending bin; an
 // array grows or shrinks by half, so O(1) amortized per bin; moving
 // between slots and an array O(kLineBins), at most once per kLineBins -
@@ -60,7 +60,14 @@ class BinQueues {
   // The chunk being filled.
   static constexpr std::uint64_t kFixedBytes = 64 * 1024;
 
-  BinQueues() = default;
+  // How far below the top a bin may be put into an ascending array; one
+  // that would go deeper makes the array a heap. Deep, where pops are
+  // frequent and a heap's would mispredict; shallow, where bins mostly
+  // join queues they seldom leave, and a heap's push is an append.
+  static constexpr std::uint32_t kDeepInsert = 64;
+  static constexpr std::uint32_t kShallowInsert = 8;
+
+  explicit BinQueues(std::uint32_t deepest_insert = kDeepInsert) : deepest_insert_(deepest_insert) {}
   BinQueues(const BinQueues&) = delete;
   BinQueues& operator=(const BinQueues&) = delete;
   ~BinQueues();
@@ -170,15 +177,16 @@ class BinQueues {
   static void MoveToArray(Line& line, std::uint32_t capacity);
   static void MoveToSlots(Line& line);
   static void Shrink(Line& line);
-  static void PushInOrder(Line& line, std::int32_t bin);
+  void PushInOrder(Line& line, std::int32_t bin);
   static void PushInSlots(Line& line, std::int32_t bin);
-  static void PushInArray(Line& line, std::int32_t bin);
+  static void PushInArray(Line& line, std::int32_t bin, std::uint32_t deepest_insert);
   static std::int32_t PopFromHeap(Line& line);
   static std::int32_t LowestOfHeap(const Line& line);
 
   std::vector<std::unique_ptr<Line[]>> chunks_;
   std::int32_t lines_ = 0;  // lines ever handed out
   std::int32_t unused_ = kNoLine;
+  std::uint32_t deepest_insert_;
 };
 
 }  // namespace packrill

@@ -682,12 +682,13 @@ struct QueueShape {
   std::uint32_t new_in;      // one bin in this many is new, the others popped ones
   std::size_t reach_back;    // popped bins are taken from this far back at most
   std::uint32_t pop_in = 4;  // while growing, one step in this many pops, the others push
+  std::uint32_t deepest_insert = packrill::BinQueues::kDeepInsert;
 };
 
 void CheckQueues(const QueueShape& shape) {
   SCOPED_TRACE(shape.what);
   std::mt19937 random(41);
-  packrill::BinQueues queues;
+  packrill::BinQueues queues(shape.deepest_insert);
   std::vector<std::priority_queue<std::int32_t, std::vector<std::int32_t>, std::greater<>>> expected(
       static_cast<std::size_t>(shape.queues));
   std::vector<std::int32_t> named(static_cast<std::size_t>(shape.queues));
@@ -744,10 +745,15 @@ TEST(BinQueues, EachQueueAnswersItsLowestBinPastItsLineAndBack) {
 TEST(BinQueues, LongQueuesAnswerTheirLowestBinAsArraysAndHeaps) {
   // Queues of thousands, their arrays grown and shrunk many times over.
   // Shuffled and seldom popped: a heap takes many pending bins at a pop.
-  const QueueShape shapes[] = {{"rising, popped bins back near the top", 3, 8000, 2, 200},
-                               {"shuffled", 3, 8000, 1000000, 1000000},
-                               {"rising", 2, 10000, 1, 1},
-                               {"shuffled, seldom popped", 2, 10000, 1000000, 1000000, 64}};
+  const QueueShape shapes[] = {
+      {"rising, popped bins back near the top", 3, 8000, 2, 200},
+      {"shuffled", 3, 8000, 1000000, 1000000},
+      {"rising", 2, 10000, 1, 1},
+      {"shuffled, seldom popped", 2, 10000, 1000000, 1000000, 64},
+      // Nearly rising, made heaps as soon as a bin goes a little deep.
+      {"rising, popped bins back near the top, shallow inserts", 3, 8000, 2, 200, 4,
+       packrill::BinQueues::kShallowInsert},
+      {"rising, seldom popped, shallow inserts", 2, 10000, 2, 20, 64, packrill::BinQueues::kShallowInsert}};
   for (const QueueShape& shape : shapes) CheckQueues(shape);
 }
 
