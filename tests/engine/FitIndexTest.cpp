@@ -639,12 +639,19 @@ TEST_F(PackerDifferential, PackersGiveTheReferenceBinsOnceAndWhenPackedAgain) {
 
 TEST(PredecessorBitset, FindsTheLargestMemberAtMostABound) {
   std::mt19937 random(5);
-  // One level to four, the top word full and nearly empty.
-  for (std::uint64_t universe : {1u, 63u, 64u, 65u, 4096u, 4097u, 262144u, 300000u}) {
+  // One level to four, the top word full and nearly empty; and members far
+  // apart (a stride), so that searches climb past level 1 from empty words.
+  struct Spread {
+    std::uint64_t universe;
+    std::uint64_t stride;
+  };
+  const Spread spreads[] = {{1, 1},      {63, 1},     {64, 1},         {65, 1},           {4096, 1},     {4097, 1},
+                            {262144, 1}, {300000, 1}, {1 << 24, 5003}, {1 << 24, 270001}, {300000, 4099}};
+  for (const auto [universe, stride] : spreads) {
     packrill::PredecessorBitset bits(universe);
     std::set<std::int64_t> members;
     for (int step = 0; step < 3000; ++step) {
-      auto number = static_cast<std::int64_t>(random() % universe);
+      auto number = static_cast<std::int64_t>(random() % ((universe + stride - 1) / stride) * stride);
       if (random() % 3 == 0) {
         bits.Erase(static_cast<std::uint64_t>(number));
         members.erase(number);
