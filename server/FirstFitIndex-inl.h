@@ -50,11 +50,11 @@ FirstFitIndex<Key, kSet, kMayFall>::FirstFitIndex(const PackingPlan& plan) : fit
     MakeNode(levels_[level]);
   }
   start_level_ = std::min<std::size_t>(kStartLevel, depth_ - 1);
-  falls_ = plan.spread.negative_sum != 0;
+  Invariant(kMayFall || plan.spread.negative_sum == 0, "an index without falls packs no negative value");
   // Level 0 is read only below an entry that some limit reaches, once
   // there is a level above it.
-  if (!Falls() && depth_ > 1) spent_above_ = fit_.Limit(plan.spread.min);
-  newest_first_ = !Falls() && std::int64_t{plan.spread.max} * kItemsPerBinForNewest <= plan.bin_size;
+  if (!kMayFall && depth_ > 1) spent_above_ = fit_.Limit(plan.spread.min);
+  newest_first_ = !kMayFall && std::int64_t{plan.spread.max} * kItemsPerBinForNewest <= plan.bin_size;
   if (spent_above_ != kNeverSpent && MayLeaveSpentOut(plan)) {
     bin_of_.reset(
         static_cast<std::int32_t*>(AllocateLarge(sizeof(std::int32_t) * static_cast<std::size_t>(plan.MaxBins()))));
@@ -189,8 +189,7 @@ void FirstFitIndex<Key, kSet, kMayFall>::CheckInvariants() const {
   }
   Invariant(least_ == LeastOf(levels_[depth_ - 1].keys), "the least key is the root's least");
   Invariant(LowestKey() == KeyOf(span_.lo), "the span's low end has the lowest key");
-  Invariant(kMayFall || (!falls_ && apart_ < 0 && fallen_bin_ == kNoFall),
-            "an index without falls packs no negative value, and nothing falls");
+  Invariant(kMayFall || (apart_ < 0 && fallen_bin_ == kNoFall), "in an index without falls nothing falls");
   for (std::int32_t place = 0; newest_first_ && place < count_; ++place) {
     const Key key = KeyOrUnmade(place);
     if (place < newest_) Invariant(key >= least_before_newest_, "the keys before the newest are at least its bound");

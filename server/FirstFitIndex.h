@@ -70,8 +70,8 @@
 //    place after it is a spent bin's.
 // 9. Zero's place, once kept, is the lowest place whose key is at most the
 //    key of a zero's limit.
-// 10. An index without falls (kMayFall false) packs no negative value:
-//    nothing is set apart and no fall is pending.
+// 10. An index without falls (kMayFall false) packs no negative value
+//    (checked as it is made): nothing is set apart and no fall is pending.
 //
 // Cost, for b bins and depth d = log_kWidth(b): a search from the root
 // O(d) node scans, from a finger O(the levels climbed) mostly two; a rise
@@ -178,7 +178,7 @@ class FirstFitIndex {
       // The bins before the answer are above the key.
       if (!kMayFall && place == newest_)
         least_before_newest_ = std::max(least_before_newest_, static_cast<Key>(key + 1));
-      if (value == 0 && !Falls()) KeepZero(place);
+      if (value == 0 && !kMayFall) KeepZero(place);
     }
     PassBelow(key, place);
     return BinAt(place);
@@ -207,7 +207,7 @@ class FirstFitIndex {
   std::int32_t Choose(std::int32_t value, const Ahead& ahead) {
     if (ahead.Item() == partner_item_) return ChoosePartner();
     std::int32_t bin = Choose(value);
-    if (bin >= 0 && !Falls() && partner_item_ < ahead.Item()) SearchPartner(ahead);
+    if (bin >= 0 && !kMayFall && partner_item_ < ahead.Item()) SearchPartner(ahead);
     return bin;
   }
   // The bin is the one chosen last (its place is known), or a new one.
@@ -215,7 +215,7 @@ class FirstFitIndex {
     if (opened) return Append(value);
     if (value == 0) return;
     const std::int32_t place = chosen_place_;
-    if (kMayFall && place == apart_) return TookApart(place, value);
+    if (kMayFall && place == apart_) return TookApart(value);
     const Key old = KeyAt(place);
     Key key;
     if (!totals_) {
@@ -381,7 +381,7 @@ class FirstFitIndex {
   // The bin set apart takes most items where values are negative: the
   // first bin takes every negative value, and then many others. Its key
   // changes without a climb.
-  void TookApart(std::int32_t /*place*/, std::int32_t value) {
+  void TookApart(std::int32_t value) {
     apart_total_ += value;
     const Key key = KeyOf(apart_total_);
     // Without a branch: its rises and falls come in no order. A rise
@@ -668,8 +668,6 @@ class FirstFitIndex {
   // Its total, exact, so that its changes test no clamp; into the kept
   // totals when it goes back.
   std::int64_t apart_total_ = 0;
-  bool falls_ = false;  // whether any value is negative
-  bool Falls() const { return kMayFall; }
   // A total above this is spent: no value fits it, now or later.
   static constexpr std::int64_t kNeverSpent = std::numeric_limits<std::int64_t>::max();
   std::int64_t spent_above_ = kNeverSpent;
