@@ -22,6 +22,9 @@
 //   and the next pop takes them into the heap first: where bins keep
 //   joining a total that no value fits, as the nearly full ones of a
 //   packing, they are never sorted at all.
+// - settled: an array no larger than invariant 2 allows; a pop may leave
+//   it larger, and Settle then moves its bins to a smaller array or back
+//   to the slots.
 //
 // Invariants (CheckInvariants checks them, between a pop and its Settle aside)
 // 1. A line in use holds at least one bin, from `first` below `end`,
@@ -78,7 +81,6 @@ class BinQueues {
   void Release(std::int32_t queue);
 
   std::uint32_t Size(std::int32_t queue) const { return At(queue).end - At(queue).first; }
-  bool Empty(std::int32_t queue) const { return Size(queue) == 0; }
   // Whether the queue holds one bin alone.
   bool Lone(std::int32_t queue) const { return Size(queue) == 1; }
   // The queue's lowest bin; the queue must not be empty. A heap's look
