@@ -11,9 +11,10 @@
 // - key: a bin's total less a base, clamped to the span of keys. The span
 //   is that of every total when it fits the Key, else that of the limits
 //   and one above: a total below every limit fits them all, one above none,
-//   so its exact value only matters to its own later rises and falls. A
-//   total below every limit is kept apart; one above every limit fits no
-//   value, so it never rises or falls again, and is not.
+//   so its exact value only matters to its own later rises and falls. The
+//   exact total of a bin below every limit is kept beside the keys; one
+//   above every limit fits no value, so it never rises or falls again, and
+//   its total is not kept.
 // - level, node: level 0 holds a key a bin, each level above the least of
 //   each node (kWidth entries) below; the top level is one node, the root.
 // - empty mark: the greatest Key, above every key, in every entry with no
@@ -40,6 +41,11 @@
 //   looked at on its own, so the bin that takes most items where values
 //   are negative (the first: it takes every negative value) changes
 //   without a climb or a test of a clamp.
+// - fold: the pending falls of several bins written into the fingers they
+//   hold back, once kFallsPerFold of them are pending.
+// - climb: a search's way up from a finger, a level at a time while the
+//   rest of the node has no key at most the limit's, before it comes down
+//   to the answer.
 // - partner: a later item searched for early, right after an item's own
 //   search, so that the two searches overlap (only while no value is
 //   negative, and only where the tree outgrows the core's caches: else the
@@ -63,6 +69,9 @@
 //    bin before the least of them.
 // 5. A bin whose key is at the low end of a clamped span has its exact total
 //    kept; the bin set apart has its own kept beside its key, whatever it is.
+//    (Checked as far as the index can: the key of the kept total is the
+//    bin's. The exact value is held nowhere else; the differential tests'
+//    choices check it.)
 // 6. Where spent bins are left out, the places' bins rise with the places.
 // 7. A lone fallen bin, and only it, is set apart; its kept key is its
 //    total's, its entry the empty mark.
@@ -72,6 +81,7 @@
 //    key of a zero's limit.
 // 10. An index without falls (kMayFall false) packs no negative value
 //    (checked as it is made): nothing is set apart and no fall is pending.
+// 11. The key of the span's low end is the lowest key (lowest_key_).
 //
 // Cost, for b bins and depth d = log_kWidth(b): a search from the root
 // O(d) node scans, from a finger O(the levels climbed) mostly two; a rise
@@ -142,11 +152,10 @@ class FirstFitIndex {
 
   explicit FirstFitIndex(const PackingPlan& plan);
 
-  // The places taken, and the total of the bin at a place. A key at the
-  // low end of the keys' span may be a clamped total: its total is the one
-  // kept apart. At the high end, a total above every limit answers as the
-  // span's top, one above every limit too.
-  std::int32_t Count() const { return count_; }
+  // The total of the bin at a place. A key at the low end of the keys'
+  // span may be a clamped total: its total is the one kept. At the high
+  // end, a total above every limit answers as the span's top, one above
+  // every limit too.
   std::int64_t Total(std::int32_t place) const { return place == apart_ ? apart_total_ : TotalOf(place, KeyAt(place)); }
 
   // Aborts when an invariant does not hold.
@@ -643,7 +652,7 @@ class FirstFitIndex {
   // below. All are carved from one block, so that each is reached straight
   // from here.
   std::unique_ptr<Key[], FreeLargeBlock> block_;
-  // The bins' totals, kept apart only when the keys are clamped, and only
+  // The bins' exact totals, only where the keys are clamped, and only
   // written for the bins whose keys are at the low end.
   std::unique_ptr<std::int64_t[], FreeLargeBlock> totals_;
   std::array<Level, kMostLevels> levels_{};
