@@ -2,6 +2,25 @@
 // most a bound in a few word steps: a bit per number, and above it a bit per
 // non-empty word, up to one word (a van Emde Boas-like hierarchy of 64-ary
 // levels). For Best Fit over the distinct totals when they span little.
+//
+// Glossary
+// - level: level 0 holds a bit per number; each level above a bit per word
+//   of the level below, set while that word has a bit set; the top level is
+//   one word.
+// - least: the least member, kept so that a bound below every member is
+//   answered without a climb.
+//
+// Invariants (CheckInvariants checks them)
+// 1. A bit above level 0 is set exactly when its word below has a bit set.
+// 2. `least_` is the least member, or kNone when there is none.
+//
+// Cost, for l levels (log64 of the universe, rounded up): a search one
+// comparison for a bound below the least, else a word of level 0 and,
+// where it has no member at most the bound, a climb of at most l levels
+// and the way back down, mostly one word of level 1 and one of level 0;
+// an insertion or a removal O(1), the levels from 2 up only when a word of
+// level 1 fills or empties (O(l)); a removal of the least O(l) more to find
+// the next.
 #pragma once
 
 #include <algorithm>
