@@ -4,8 +4,9 @@ namespace packrill {
 
 namespace {
 
-// Dense totals cost a bucket and a bit per possible total; allow that while it
-// stays near the cost of the items themselves.
+// Dense totals cost two entries (a lowest bin and a rest) and a bit per
+// possible total; allow that while it stays near the cost of the items
+// themselves.
 constexpr std::uint64_t kDensePerItem = 2;
 
 }  // namespace
