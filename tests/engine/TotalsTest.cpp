@@ -123,7 +123,8 @@ TEST(BestFitTotals, RadixTreeAgreesWithAnOrderedMap) {
 // Forty totals in a row share one leaf: as they come one by one it moves to
 // each larger block and bursts into leaves that fill, as they go each moves
 // back down; after each step every total keeps its bin and every search
-// answers as a set does.
+// answers as a set does. Twice: the second burst makes the node that the
+// first left empty again.
 TEST(BestFitTotals, RadixLeavesKeepTheirTotalsThroughEverySize) {
   const PackingPlan plan = PlanOf(kMax, 1, kMax, 50'000);
   packrill::RadixTotals totals(plan);
@@ -144,17 +145,20 @@ TEST(BestFitTotals, RadixLeavesKeepTheirTotalsThroughEverySize) {
       ASSERT_EQ(totals.LargestAtMost(limit), largest) << when << " limit " << limit;
     }
   };
-  for (std::int64_t total : held) {
-    const auto bin = static_cast<std::int32_t>(expected.size());
-    totals.Occupy(total, bin);
-    expected[total] = bin;
-    agree("growing");
-  }
-  std::shuffle(held.begin(), held.end(), random);
-  for (std::int64_t total : held) {
-    totals.Vacate(total);
-    expected.erase(total);
-    agree("shrinking");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    for (std::int64_t total : held) {
+      const auto bin = static_cast<std::int32_t>(expected.size());
+      totals.Occupy(total, bin);
+      expected[total] = bin;
+      ASSERT_NO_FATAL_FAILURE(agree("growing"));
+    }
+    std::shuffle(held.begin(), held.end(), random);
+    for (std::int64_t total : held) {
+      totals.Vacate(total);
+      expected.erase(total);
+      ASSERT_NO_FATAL_FAILURE(agree("shrinking"));
+    }
   }
 }
 
