@@ -10,8 +10,9 @@
 // - lowest: the lowest bin of a total, the one Best Fit takes.
 // - rest: the other bins of a total: none, one bin, a list (chained
 //   through next_) or a queue of two or more (BinQueues; a negative number).
-// - full: a bin above the limit of the least value; no item of the packing
-//   fits it again, so it is left out of the index altogether.
+// - full mark: the limit of the least value (full_above_).
+// - full: a bin above the full mark; no item of the packing fits it again,
+//   so it is left out of the index altogether.
 // - chosen: the total the last Choose found, whose lowest bin Took moves;
 //   its rest is kept as Choose read it.
 // - newest: the bin opened last, kept out of the set while it fills, where
@@ -22,16 +23,21 @@
 // Invariants (CheckInvariants checks them, with those of the totals and queues)
 // 1. A total is in the set exactly when some bin not full, other than the
 //    newest, has it; each such bin is its lowest or in its rest, once.
+//    (The index keeps no bin's total but through the set, so this one is
+//    the differential tests' to check, through the choices.)
 // 2. A total's lowest bin is below every bin of its rest.
 // 3. No total in the set is above the full mark.
 // 4. A queue holds two bins or more: one left is kept as the rest itself.
-// 5. The newest bin, when kept, is not full, and is above every bin of the set.
+// 5. The newest bin, when kept, is not full, and is above every bin of the set
+//    (checked of the lowest bins and the first of each rest: the tests
+//    check after every placement, and a walk of every bin each time would
+//    double the time of those where many bins share a total.)
 //
 // Cost: a choice one predecessor search of the set; a placement a removal
 // of the lowest (a queue's pop, O(1) mostly and O(log bins) at worst, or a
-// list's sort, once per joining bin) and an insertion (O(1) for a new total
-// or a list, a queue's push otherwise, mostly within one line) besides the
-// set's own.
+// list's walk into a queue, once per joining bin) and an insertion (O(1)
+// for a new total or a list, a queue's push otherwise, mostly within one
+// line) besides the set's own.
 #pragma once
 
 #include "BinQueues.h"
@@ -46,7 +52,6 @@
 #include <limits>
 #include <memory>
 #include <span>
-#include <utility>
 
 namespace packrill {
 
