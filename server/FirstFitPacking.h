@@ -1,5 +1,6 @@
 // First Fit's packing loop for one instruction set: instantiated in
-// FirstFit.cpp for the baseline, and in a file built for each other set.
+// FirstFit.cpp for the baseline, and in a file built for each other set;
+// each set's packings with falls in a file of their own (below).
 #pragma once
 
 #include "FirstFit.h"
