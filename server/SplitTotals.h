@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace packrill {
 
@@ -18,8 +19,10 @@ namespace packrill {
 // size. So the flat array takes most insertions, and the tree, sparse,
 // stays in cache.
 //
-// Invariant: a total is in the flat array exactly when it lies in its span,
-// and `above_` counts the totals in the tree above that span.
+// Invariant (CheckInvariants checks it, with those of the two parts): a
+// total is in the flat array exactly when it lies in its span, and `above_`
+// counts the totals in the tree above that span (checked as far as whether
+// there are any).
 //
 // Cost: that of the part a total falls in; a search for a limit above the
 // span looks in the tree first only while some total lies above the span,
@@ -29,8 +32,6 @@ class SplitTotals {
  public:
   static constexpr std::uint64_t kBytesPerBin = RadixTotals::kBytesPerBin;
   static bool Suits(const PackingPlan& plan) { return DenseTotals::Suits(plan, CrowdOf(plan)); }
-  // The most a flat array of the crowd spans.
-  static std::uint64_t MostUpperWidth(const PackingPlan& plan);
   static std::uint64_t FixedBytes(const PackingPlan& plan) {
     return DenseTotals::FixedBytes(CrowdOf(plan)) + RadixTotals::FixedBytes(plan);
   }
@@ -77,13 +78,21 @@ class SplitTotals {
     if (total > top_) --above_;
     lower_.Vacate(total);
   }
-  void CheckInvariants() const {
+  // (Not const: the tree's searches note where they stood.)
+  void CheckInvariants() {
     upper_.CheckInvariants();
     lower_.CheckInvariants();
-    Invariant(above_ >= 0, "the totals above the crowd are counted");
+    Invariant(lower_.LargestAtMost(top_) < split_, "no total of the crowd's span is in the tree");
+    // Whether any is above is what the searches go by; the count itself is
+    // not walked, as the tests check after every placement.
+    Invariant(above_ >= 0 && (above_ > 0) == (lower_.LargestAtMost(kMostTotal) > top_),
+              "the totals in the tree above the crowd are counted");
   }
 
  private:
+  static constexpr std::int64_t kMostTotal = std::numeric_limits<std::int64_t>::max();
+  // The most a flat array of the crowd spans.
+  static std::uint64_t MostUpperWidth(const PackingPlan& plan);
   // The crowd: up to the most a bin that some value fits may hold, or the
   // bin size if that is less, and from there down as far as the flat array
   // may span, or to the least limit.
