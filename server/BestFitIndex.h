@@ -152,12 +152,14 @@ class BestFitIndex {
   // in nearly in order and seldom leave.
   static constexpr std::uint64_t kItemsPerLimitForShallowInserts = 16;
   static bool ShallowInsertsSuit(const PackingPlan& plan) {
-    const auto limits = static_cast<std::uint64_t>(std::int64_t{plan.spread.max} - plan.spread.min) + 1;
-    return kItemsPerLimitForShallowInserts * limits >= static_cast<std::uint64_t>(plan.items);
+    return kItemsPerLimitForShallowInserts * LimitsOf(plan) >= static_cast<std::uint64_t>(plan.items);
   }
   static bool ListsSuit(const PackingPlan& plan) {
-    const auto limits = static_cast<std::uint64_t>(std::int64_t{plan.spread.max} - plan.spread.min) + 1;
-    return kTotalsPerItemForLists * static_cast<std::uint64_t>(plan.items) < limits;
+    return kTotalsPerItemForLists * static_cast<std::uint64_t>(plan.items) < LimitsOf(plan);
+  }
+  // How many limits the values may make: one for each value from the least to the largest.
+  static std::uint64_t LimitsOf(const PackingPlan& plan) {
+    return static_cast<std::uint64_t>(std::int64_t{plan.spread.max} - plan.spread.min) + 1;
   }
 
   void Insert(std::int64_t total, std::int32_t bin) {
