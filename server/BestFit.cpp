@@ -1,6 +1,7 @@
 #include "BestFit.h"
 
 #include "DenseTotals.h"
+#include "RadixTotals.h"
 #include "SplitTotals.h"
 
 namespace packrill {
