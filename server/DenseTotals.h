@@ -1,6 +1,18 @@
 // The totals of a small span in a flat array: a bitset hierarchy finds the
 // largest total in use at most a limit, and beside each total its lowest
 // bin and, when several bins share it, the rest of them.
+//
+// Glossary
+// - slot: a total's number in the span, from 0 at its low end; the bitset's
+//   member.
+// - entry: a total's lowest bin, its shared bit (set while the total has a
+//   rest), and apart from it the rest.
+//
+// Invariant: a total's entries are read only while its bit is set; they
+// hold nothing to check against, so CheckInvariants checks the bitset's.
+//
+// Cost: a search the bitset's (PredecessorBitset); every other operation
+// O(1), one entry or two, and the bitset's insertion or removal.
 #pragma once
 
 #include "PackingPlan.h"

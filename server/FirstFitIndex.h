@@ -129,7 +129,7 @@ class FirstFitIndex {
  public:
   static constexpr int kShift = sizeof(Key) == 2 ? 5 : 4;
   static constexpr int kWidth = 1 << kShift;
-  // A leaf, and its share of the levels above.
+  // A level-0 entry, and its share of the levels above.
   static constexpr std::uint64_t kBytesPerBin = sizeof(Key) + 1;
   static constexpr bool kLooksAhead = true;
   static constexpr bool kTotalsMayFall = kMayFall;
@@ -648,7 +648,7 @@ class FirstFitIndex {
   // A key written lower, up while it is below the least of the node.
   void Lower(std::int32_t place, Key key);
 
-  // Level 0 holds the totals; each higher level the least of each node
+  // Level 0 holds the bins' keys; each higher level the least of each node
   // below. All are carved from one block, so that each is reached straight
   // from here.
   std::unique_ptr<Key[], FreeLargeBlock> block_;
