@@ -88,7 +88,8 @@
 // or a fall O(d) at most, mostly one level; opening a bin O(d) at most; a
 // fall's note O(1), a fold O(bands) every 256 falls of more than one bin,
 // a change of the bin set apart O(1), setting it apart or back O(d);
-// a spent bin O(d) compares and no write; a zero after the first O(1).
+// a spent bin O(1) where spent bins are left out, else O(d) compares and
+// no entry written; a zero after the first O(1).
 #pragma once
 
 #include "EngineDispatch.h"
