@@ -8,6 +8,7 @@
 #include "ReportWriter.h"
 
 #include <comfw/ComApartment.h>
+#include <comfw/ComError.h>
 
 #include <cerrno>
 #include <cstring>
@@ -111,6 +112,9 @@ int RunPackrill(std::span<const std::string_view> arguments, Streams streams) {
     return Fail(streams.err, kExitRuntimeFailure, input->Label() + ": cannot read: " + error.code().message());
   } catch (const std::bad_alloc&) {
     return Fail(streams.err, kExitRuntimeFailure, "out of memory");
+  } catch (const comfw::ComError& error) {
+    // The runtime's words name what the registry holds, which may be anyone's.
+    return Fail(streams.err, kExitRuntimeFailure, ForPeople(error.what()));
   } catch (const std::exception& error) {
     return Fail(streams.err, kExitRuntimeFailure, error.what());
   }

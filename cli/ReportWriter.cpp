@@ -2,6 +2,8 @@
 
 #include "FixedFormat.h"
 
+#include <PrintableText.h>
+
 #include <charconv>
 #include <cstdio>
 #include <utility>
@@ -15,10 +17,10 @@ constexpr int kWasteDecimals = 2;
 
 bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
 
-std::string HexEscape(std::string_view prefix, char c, int width) {
+std::string JsonEscape(char c) {
   char hex[8];
-  std::snprintf(hex, sizeof hex, "%0*X", width, static_cast<unsigned>(static_cast<unsigned char>(c)));
-  return std::string(prefix) + hex;
+  std::snprintf(hex, sizeof hex, "\\u%04X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+  return hex;
 }
 
 std::string JsonString(std::string_view text) {
@@ -30,7 +32,7 @@ std::string JsonString(std::string_view text) {
     } else if (c == '\n') {
       quoted += "\\n";
     } else if (IsControl(c) && c != 0x7F) {
-      quoted += HexEscape("\\u", c, 4);
+      quoted += JsonEscape(c);
     } else {
       quoted.push_back(c);
     }
@@ -123,12 +125,7 @@ class CsvWriter : public ReportWriter {
 
 }  // namespace
 
-std::string ForPeople(std::string_view text) {
-  std::string shown;
-  shown.reserve(text.size());
-  for (char c : text) shown += IsControl(c) ? HexEscape("\\x", c, 2) : std::string(1, c);
-  return shown;
-}
+std::string ForPeople(std::string_view text) { return PrintableText(text); }
 
 std::string ExactNumber(double value) {
   char text[32];

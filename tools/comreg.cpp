@@ -1,5 +1,6 @@
 // comreg: registers, unregisters and lists the component servers of the
 // per-user registry.
+#include <PrintableText.h>
 #include <comfw/ComError.h>
 #include <comrt/Registry.h>
 #include <comrt/Status.h>
@@ -41,8 +42,9 @@ constexpr std::string_view kUsage =
     "checked alike.\n"
     "Exit status: 0 on success, 1 when the operation fails, 2 for a usage error.\n";
 
+// A server's own words among them, and a path as it was given.
 int Fail(const std::string& message) {
-  std::cerr << "comreg: " << message << '\n';
+  std::cerr << "comreg: " << PrintableText(message) << '\n';
   return kFailure;
 }
 
@@ -70,30 +72,13 @@ int CallEntryPoint(const std::string& library, const char* entry_point) {
   return kSuccess;
 }
 
-// Control characters would break the one-record-per-line layout.
-std::string Printable(std::string_view field) {
-  std::string out;
-  out.reserve(field.size());
-  for (const char c : field) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 int List() {
   std::vector<comrt::RegistryRecord> records;
   const comrt::HResult status = comrt::RegistryList(records);
   if (comrt::Failed(status)) return Fail(comfw::FailureMessage(status));
   for (const comrt::RegistryRecord& record : records) {
-    std::cout << Printable(record.key) << '\t' << (record.name.empty() ? "@" : Printable(record.name)) << '\t'
-              << Printable(record.data) << '\n';
+    std::cout << PrintableText(record.key) << '\t' << (record.name.empty() ? "@" : PrintableText(record.name)) << '\t'
+              << PrintableText(record.data) << '\n';
   }
   std::cout.flush();
   return std::cout ? kSuccess : Fail("Cannot write the list to standard output");

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -355,16 +357,34 @@ TEST(PackrillRegistry, WithoutPackrillRegisteredTheStatusIs2) {
   EXPECT_EQ(result.out, "");
 }
 
-TEST(PackrillRegistry, ALibraryGoneFromItsPathGivesTheLoadersReasonAndStatus2) {
-  ScopedRegistry registry;
-  const fs::path copy = registry.CopyLibrary(kPackrillLibrary, "lib/Packrill.so");
+// Packrill registered from a copy at path in the registry's folder, which is then removed.
+fs::path RegisteredAndGone(ScopedRegistry& registry, const std::string& path) {
+  const fs::path copy = registry.CopyLibrary(kPackrillLibrary, path);
   ExpectComregSucceeds({"register", copy.string()});
   fs::remove(copy);
+  return copy;
+}
+
+TEST(PackrillRegistry, ALibraryGoneFromItsPathGivesTheLoadersReasonAndStatus2) {
+  ScopedRegistry registry;
+  const fs::path copy = RegisteredAndGone(registry, "lib/Packrill.so");
   const ProcessResult result = Packrill({"-s", "best"}, "1,A,5\n");
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_NE(result.err.find(copy.string()), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("No such file"), std::string::npos) << result.err;
   EXPECT_EQ(result.out, "");
+}
+
+// The runtime's message names the path the registry holds, whoever wrote it.
+TEST(PackrillRegistry, ALibraryPathThatWouldActOnATerminalIsNamedAsItsBytes) {
+  ScopedRegistry registry;
+  const fs::path copy = RegisteredAndGone(registry, "lib/\x1B]0;owned\x07\xE2\x80\xAEPackrill.so");
+  const ProcessResult result = Packrill({"-s", "first"}, "1,A,5\n");
+  EXPECT_EQ(result.exit_code, 2);
+  const std::string shown = (copy.parent_path() / "\\x1B]0;owned\\x07\\xE2\\x80\\xAEPackrill.so").string();
+  EXPECT_NE(result.err.find(shown), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find_first_of("\x1B\x07"), std::string::npos) << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
 }
 
 TEST(PackrillRegistry, ADamagedRegistryFileGivesStatus2) {

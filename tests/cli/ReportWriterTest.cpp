@@ -110,6 +110,56 @@ TEST(ReportWriter, AStrategysOwnNameIsWrittenSafely) {
   EXPECT_TRUE(Written(OutputFormat::Json, named).starts_with("{\"strategy\": \"Odd\\nFit\\u001B[31m\\u0000!\", "));
 }
 
+// Text a terminal would act on, turn or cut, and bytes that are no UTF-8,
+// as an item's line shows them; characters that only show are kept.
+struct ShownText {
+  const char* name;
+  std::string text;
+  std::string shown;
+};
+
+void PrintTo(const ShownText& shown, std::ostream* out) { *out << shown.name; }
+
+class ShowsForPeople : public ::testing::TestWithParam<ShownText> {};
+
+TEST_P(ShowsForPeople, WhatWouldActAsItsBytes) {
+  const Packing packing{{"Next Fit", 0.0, 1, 10}, {{{GetParam().text, 10}}}};
+  const std::string text = Written(OutputFormat::Text, packing);
+  const std::string item = text.substr(text.rfind("  10  "));
+  EXPECT_EQ(item, "  10  " + GetParam().shown + "\n");
+  // What is shown is printable itself: showing it again keeps it.
+  EXPECT_EQ(packrill_cli::ForPeople(GetParam().shown), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ShowsForPeople,
+    ::testing::Values(ShownText{"EightBitCsi",
+                                "red\xC2\x9B"
+                                "31m",
+                                "red\\xC2\\x9B31m"},
+                      ShownText{"NextLine", "one\xC2\x85two", "one\\xC2\\x85two"},
+                      ShownText{"RightToLeftOverride",
+                                "gpj.\xE2\x80\xAE"
+                                "exe",
+                                "gpj.\\xE2\\x80\\xAEexe"},
+                      ShownText{"IsolatesAndMarks",
+                                "\xE2\x81\xA6"
+                                "a\xE2\x81\xA9\xE2\x80\x8F\xD8\x9C",
+                                "\\xE2\\x81\\xA6a\\xE2\\x81\\xA9\\xE2\\x80\\x8F\\xD8\\x9C"},
+                      ShownText{"LineAndParagraphSeparators",
+                                "a\xE2\x80\xA8"
+                                "b\xE2\x80\xA9",
+                                "a\\xE2\\x80\\xA8b\\xE2\\x80\\xA9"},
+                      ShownText{"StrayBytes",
+                                "\xFF"
+                                "a\xC3",
+                                "\\xFFa\\xC3"},
+                      ShownText{"EncodedSurrogateAndOverlong", "\xED\xA0\x80/\xC0\xAF", "\\xED\\xA0\\x80/\\xC0\\xAF"},
+                      ShownText{"LettersSignsAndJoiners",
+                                "\xC3\xA9\xE2\x82\xAC\xC2\xA0\xD8\xB3\xE2\x80\x8D\xEF\xBF\xBD\xF0\x9F\x98\x80",
+                                "\xC3\xA9\xE2\x82\xAC\xC2\xA0\xD8\xB3\xE2\x80\x8D\xEF\xBF\xBD\xF0\x9F\x98\x80"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct WasteText {
   double waste;
   std::string text;  // for people

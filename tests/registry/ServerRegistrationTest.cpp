@@ -92,6 +92,25 @@ TEST(ServerRegistration, ListWritesOneLinePerRecordWithControlCharactersEscaped)
   EXPECT_EQ(listed.out, "Key\t@\tline\\x0Abreak\\x09tab\nKey\tNamed\tplain\n");
 }
 
+// Someone else's records may hold what would turn the line (a right-to-left
+// override in a key would show the library's path as another), act on the
+// terminal, or be no UTF-8 at all.
+TEST(ServerRegistration, ListShowsWhatWouldTurnOrActOnTheLineAsBytes) {
+  ScopedRegistry registry;
+  ASSERT_EQ(comrt::RegistryWrite({{"CLSID\\\xE2\x80\xAE"
+                                   "23SrevreScorpnI",
+                                   "",
+                                   "/lib/\xC2\x9B"
+                                   "2J\xFF.so"},
+                                  {"Key\xE2\x81\xA7", "Na\xC3\xA9me", "\xE2\x80\xA8"}}),
+            comrt::S_OK);
+  const auto listed = Comreg({"list"});
+  EXPECT_EQ(listed.exit_code, 0);
+  EXPECT_EQ(listed.out,
+            "CLSID\\\\xE2\\x80\\xAE23SrevreScorpnI\t@\t/lib/\\xC2\\x9B2J\\xFF.so\n"
+            "Key\\xE2\\x81\\xA7\tNa\xC3\xA9me\t\\xE2\\x80\\xA8\n");
+}
+
 struct UsageCase {
   const char* name;
   std::vector<std::string> args;
