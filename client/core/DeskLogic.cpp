@@ -8,6 +8,7 @@
 #include <comfw/WideString.h>
 
 #include <BinIntf.h>
+#include <PrintableText.h>
 #include <StrategyCheck.h>
 
 #include <algorithm>
@@ -32,6 +33,9 @@ class PointedAt {
  private:
   T*& pointer_;
 };
+
+// A strategy names itself, and may be anyone's: its name shows on one line.
+std::string ShownName(OneDBin2Ptr& packer) { return PrintableText(packer.AlgorithmName().ToNarrow()); }
 
 }  // namespace
 
@@ -78,7 +82,7 @@ void DeskLogic::OptimizeFollowed(OneDBin2Ptr& packer) {
     packer.Optimize();
     return;
   }
-  if (!progress_->BeginPacking(packer.AlgorithmName().ToNarrow())) throw RunCancelled();
+  if (!progress_->BeginPacking(ShownName(packer))) throw RunCancelled();
   packdesk::OptimizeFollowed(packer, *progress_);
 }
 
@@ -124,7 +128,7 @@ bool DeskLogic::RunStrategies() {
 }
 
 void DeskLogic::ShowBestPacker() {
-  view_.SetCaption(DeskCaption::Algorithm, FBestBin.AlgorithmName().ToNarrow());
+  view_.SetCaption(DeskCaption::Algorithm, ShownName(FBestBin));
   const std::string waste =
       FormatFixed(FBestBin.PercentWaste(), kWastePrecision, kWasteDecimals, view_.DecimalSeparator());
   view_.SetCaption(DeskCaption::Waste, waste + "% waste");
@@ -139,7 +143,7 @@ std::size_t DeskLogic::ItemsAdded() const {
 }
 
 void DeskLogic::FillTreeBins() {
-  if (progress_ != nullptr && !progress_->BeginTree(FBestBin.AlgorithmName().ToNarrow())) throw RunCancelled();
+  if (progress_ != nullptr && !progress_->BeginTree(ShownName(FBestBin))) throw RunCancelled();
   view_.FillTree(FBestBin, ItemsAdded(), progress_);
 }
 

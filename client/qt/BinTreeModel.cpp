@@ -1,5 +1,6 @@
 #include "BinTreeModel.h"
 
+#include <PrintableText.h>
 #include <comfw/WideString.h>
 
 #include <algorithm>
@@ -81,7 +82,7 @@ QVariant BinTreeModel::data(const QModelIndex& index, int role) const {
   }
   const auto bin = static_cast<std::size_t>(index.internalId() - 1);
   const std::u16string& text = contents_.Description(contents_.FirstItem(bin) + static_cast<std::size_t>(index.row()));
-  return QString::fromStdString(comfw::Narrow(text));
+  return QString::fromStdString(PrintableText(comfw::Narrow(text)));  // one line a row, whatever the packer says
 }
 
 }  // namespace packdesk

@@ -3,13 +3,16 @@
 #include "ErrorText.h"
 #include "Notices.h"
 
+#include <PrintableText.h>
+
 #include <cstdio>
 
 namespace packdesk {
 
 void ShowCurrentException() noexcept {
   try {
-    ShowError(QString::fromStdString(MessageOfCurrentException()));
+    // A strategy's or a registry's own words may be among them.
+    ShowError(QString::fromStdString(PrintableText(MessageOfCurrentException())));
   } catch (...) {
     // Showing failed as well (no memory left for a message box): the
     // terminal is the last place the user may still see it.

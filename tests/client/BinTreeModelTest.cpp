@@ -1,5 +1,8 @@
 #include "BinTreeModel.h"
 
+#include <PrintableText.h>
+#include <comfw/WideString.h>
+
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
@@ -181,7 +184,8 @@ TEST(BinTreeModel, TellsApartTextsAlikeInLengthAndEnds) {
     const auto& expected = bins[static_cast<std::size_t>(round)];
     ASSERT_EQ(model.rowCount(bin), static_cast<int>(expected.size()));
     for (std::size_t i = 0; i < expected.size(); ++i)
-      ASSERT_EQ(model.index(static_cast<int>(i), 0, bin).data().toString(), QString::fromStdU16String(expected[i]))
+      ASSERT_EQ(model.index(static_cast<int>(i), 0, bin).data().toString(),
+                QString::fromStdString(PrintableText(comfw::Narrow(expected[i]))))  // the NUL as \x00
           << "bin " << round << " item " << i;
   }
 }

@@ -1,11 +1,13 @@
 // The real TForm1, driven with clicks and keys, against the real Packrill
 // registered in a registry of the test's own.
 #include "ComApartment.h"
+#include "ErrorGuard.h"
 #include "MainForm.h"
 #include "Notices.h"
 
 #include <BinIntf.h>
 #include <OneDBin2Ptr.h>
+#include <comfw/ComError.h>
 #include <comfw/CreateComObject.h>
 #include <comrt/Guid.h>
 #include <comrt/Registry.h>
@@ -574,6 +576,29 @@ TEST_F(Packdesk, EndGoesToTheLastBinOfAll) {
   ASSERT_TRUE(sink_.notices.empty()) << sink_.notices[0].text.toStdString();
   QTest::keyClick(Form().treeBins, Qt::Key_End);
   EXPECT_EQ(Form().treeBins->currentIndex().data().toString(), QString("Bin %1").arg(kBins));
+}
+
+// ---- texts that would not show as written ----
+
+// An entry's description stays as typed; its row in the tree shows what
+// would break the row or turn it as its bytes.
+TEST_F(Packdesk, ShowsADescriptionThatWouldBreakOrTurnItsRowOnOneLine) {
+  const QString description = QString::fromUtf8("two\nlines\u202Egpj\u0085");
+  Form().ecDescription->setText(description);  // pasted
+  ASSERT_EQ(Form().ecDescription->text(), description);
+  QTest::mouseClick(Form().btnAdd, Qt::LeftButton);
+  ExpectSlot(1, 1, description.toStdString(), 100);
+  Optimize();
+  ASSERT_TRUE(sink_.notices.empty()) << sink_.notices[0].text.toStdString();
+  EXPECT_EQ(TreeNodes(), (std::vector<QStringList>{{"Bin 1", "two\\x0Alines\\xE2\\x80\\xAEgpj\\xC2\\x85"}}));
+}
+
+// A strategy's or a registry's words reach the error box through the guard
+// that every handler runs in.
+TEST_F(Packdesk, AnErrorsControlsShowAsTheirBytes) {
+  packdesk::RunGuarded(
+      [] { throw comfw::ComError(comrt::E_FAIL, "Next Fit: the rogue\x1B[2J refuses\nOptimize\xE2\x80\xAE"); });
+  ExpectOnlyError("Next Fit: the rogue\\x1B[2J refuses\\x0AOptimize\\xE2\\x80\\xAE");
 }
 
 TEST_F(Packdesk, TheWindowsDestructionReleasesTheBestPacker) {

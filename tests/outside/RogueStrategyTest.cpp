@@ -36,8 +36,9 @@ struct Fault {
   const char* name;
   const char* fault;
   Shows shows;
-  std::string message;           // after "Next Fit: "
-  std::string cli_message = "";  // where the command line shows it otherwise
+  std::string message;                   // after "Next Fit: "
+  std::string cli_message = "";          // where the command line shows it otherwise
+  std::string shown_name = "Rogue Fit";  // on the window's label, where the run completes
 };
 
 void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.fault; }
@@ -67,8 +68,8 @@ const Fault kFaults[] = {
     {"Miscounts", "miscount", Shows::Walk, "it counts 2147483647 bins but its walk has 3"},
     {"ChangesAValue", "strange-value", Shows::Values, "its items' values add up to 3001, not the 3000 added"},
     {"WritesAnOddBoolean", "odd-boolean", Shows::Never, ""},
-    {"HasANullName", "null-name", Shows::Never, ""},
-    {"HasAnOddName", "odd-name", Shows::Never, ""},
+    {"HasANullName", "null-name", Shows::Never, "", "", ""},
+    {"HasAnOddName", "odd-name", Shows::Never, "", "", "Rogue\\x00Fit\\x0A\\x1B[31m"},
 };
 
 // Just what the run touches of a window.
@@ -149,6 +150,7 @@ TEST_P(RogueStrategy, PackdeskNamesItAndKeepsTheEntries) {
     EXPECT_TRUE(view.buttons_enabled);
   } else {
     EXPECT_EQ(error, "");
+    EXPECT_EQ(view.captions[DeskCaption::Algorithm], GetParam().shown_name);
     EXPECT_EQ(view.bins, 3);
     EXPECT_FALSE(view.buttons_enabled);
   }
