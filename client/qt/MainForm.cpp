@@ -54,6 +54,7 @@ void PutCaption(QLabel* label, const QString& caption) {
 
 QLabel* PlaceLabel(QWidget* parent, QRect geometry, const QString& caption, QWidget* focus = nullptr) {
   auto* label = Place<QLabel>(parent, geometry);
+  label->setTextFormat(Qt::PlainText);  // a strategy's name shows as written, never as markup
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label->setBuddy(focus);  // first: only a label with a buddy hides the '&' of its accelerator
   PutCaption(label, caption);

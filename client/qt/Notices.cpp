@@ -12,6 +12,7 @@ class DesktopSink final : public NoticeSink {
   void Show(NoticeKind kind, const QString& text) override {
     const auto icon = kind == NoticeKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon;
     QMessageBox box(icon, QApplication::applicationName(), text, QMessageBox::Ok, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);  // the text of an entry or a strategy, never markup
     box.exec();
   }
   void Beep() override { QApplication::beep(); }

@@ -1,6 +1,7 @@
 #include "RunProgressDialog.h"
 
 #include <QApplication>
+#include <QLabel>
 
 namespace packdesk {
 
@@ -17,6 +18,8 @@ void RunProgressDialog::Open() {
   // The run decides when to show; the dialog's own timer would only add a delay.
   dialog_ = std::make_unique<QProgressDialog>(window_);
   dialog_->setWindowTitle(QStringLiteral("Optimizing"));
+  // Its one label shows a strategy's name, never as markup.
+  if (auto* label = dialog_->findChild<QLabel*>()) label->setTextFormat(Qt::PlainText);
   dialog_->setWindowModality(Qt::WindowModal);
   dialog_->setRange(0, RunProgress::kSteps);
   dialog_->setMinimumDuration(0);

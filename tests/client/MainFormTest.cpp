@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -601,6 +602,39 @@ TEST_F(Packdesk, AnErrorsControlsShowAsTheirBytes) {
   ExpectOnlyError("Next Fit: the rogue\\x1B[2J refuses\\x0AOptimize\\xE2\\x80\\xAE");
 }
 
+TEST_F(Packdesk, ItsLabelsShowTheirTextsAsWrittenNeverAsMarkup) {
+  const QList<QLabel*> labels = Form().findChildren<QLabel*>();
+  ASSERT_EQ(labels.size(), 6);
+  for (const QLabel* label : labels) EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+  // Their accelerators still work.
+  QTest::keyClick(&Form(), Qt::Key_Z, Qt::AltModifier);
+  EXPECT_TRUE(Form().ecBinSize->hasFocus());
+}
+
+// The real message box over a window of its own: a typed entry that looks
+// like markup is named in it as typed.
+TEST(PackdeskMessageBox, NamesAnEntryThatLooksLikeMarkupAsTyped) {
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QString shown;
+  Qt::TextFormat format = Qt::AutoText;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    shown = box->text();
+    format = box->textFormat();
+    box->accept();
+  });
+  look.start(0);
+  form.ecQuantity->setText("<h1>5</h1>");
+  QTest::mouseClick(form.btnAdd, Qt::LeftButton);
+  EXPECT_EQ(shown, "'<h1>5</h1>' is not a valid integer value");
+  EXPECT_TRUE(Qt::mightBeRichText(shown));
+  EXPECT_EQ(format, Qt::PlainText);
+}
+
 TEST_F(Packdesk, TheWindowsDestructionReleasesTheBestPacker) {
   AddEntry({"1", "x", "10"});
   Optimize();
@@ -830,8 +864,14 @@ const QStringList kLongRunPhases{"Next Fit, strategy 1 of 3", "First Fit, strate
                                  "Filling the tree with the bins of Next Fit"};
 
 TEST_F(PackdeskLongRun, ShowsEachStrategyAndTheTreeAndStillShowsTheResult) {
-  // A second click while the run lasts starts no second run.
-  const QStringList phases = RunWatched({}, [this] { Form().btnOptimize->click(); });
+  // A second click while the run lasts starts no second run; the strategy's
+  // name shows as written, never as markup.
+  Qt::TextFormat format = Qt::AutoText;
+  const QStringList phases = RunWatched({}, [this, &format] {
+    Form().btnOptimize->click();
+    format = Form().findChild<QProgressDialog*>()->findChild<QLabel*>()->textFormat();
+  });
+  EXPECT_EQ(format, Qt::PlainText);
   EXPECT_EQ(phases, kLongRunPhases);
   EXPECT_TRUE(sink_.notices.empty()) << sink_.notices[0].text.toStdString();
   EXPECT_EQ(Form().lblAlgorithm->text(), "Next Fit");
