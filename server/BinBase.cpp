@@ -44,6 +44,12 @@ comrt::HResult PackingWalk() {
                          "The packer is packing: its bins can be walked and sized once Optimize returns");
 }
 
+// Apartment-threaded: answered on the thread that made it, and refused
+// elsewhere before anything is touched, so that two threads never meet in it.
+comrt::HResult OtherThread() {
+  return comrt::FailWith(comrt::E_UNEXPECTED, "The packer was made on another thread: call it there");
+}
+
 }  // namespace
 
 void TAbstractOneDBin::Initialize() {
@@ -55,6 +61,7 @@ void TAbstractOneDBin::Initialize() {
 }
 
 comrt::HResult TAbstractOneDBin::SetBinSize(std::int32_t size) {
+  if (!OnItsThread()) return OtherThread();
   comfw::ClearErrorInfo();
   if (FProgress != nullptr) return PackingWalk();
   FBinSize = size;
@@ -62,6 +69,7 @@ comrt::HResult TAbstractOneDBin::SetBinSize(std::int32_t size) {
 }
 
 comrt::HResult TAbstractOneDBin::AddItems(std::int32_t quantity, comrt::BStr description, std::int32_t value) {
+  if (!OnItsThread()) return OtherThread();
   if (FProgress != nullptr) return Packing();
   return Guarded(
       [&] {
@@ -72,11 +80,13 @@ comrt::HResult TAbstractOneDBin::AddItems(std::int32_t quantity, comrt::BStr des
 }
 
 comrt::HResult TAbstractOneDBin::Optimize() {
+  if (!OnItsThread()) return OtherThread();
   if (FProgress != nullptr) return Packing();
   return comfw::SafeCall([&] { PackItems(); });
 }
 
 comrt::HResult TAbstractOneDBin::OptimizeWithProgress(IPackingProgress* progress) {
+  if (!OnItsThread()) return OtherThread();
   if (FProgress != nullptr) return Packing();
   FProgress = progress;
   FBinsBefore = FBins.Count();
@@ -86,6 +96,7 @@ comrt::HResult TAbstractOneDBin::OptimizeWithProgress(IPackingProgress* progress
 }
 
 comrt::HResult TAbstractOneDBin::NextBin(bool* result) {
+  if (!OnItsThread()) return OtherThread();
   comfw::ClearErrorInfo();
   if (result == nullptr) return comfw::NoPlaceForResult("NextBin");
   if (FProgress != nullptr) return PackingWalk();
@@ -100,6 +111,7 @@ comrt::HResult TAbstractOneDBin::NextBin(bool* result) {
 }
 
 comrt::HResult TAbstractOneDBin::NextItem(comrt::BStr* description, std::int32_t* value, bool* result) {
+  if (!OnItsThread()) return OtherThread();
   // Called once for every item a walk reads, so it throws nothing and goes
   // straight to the runtime's allocator.
   comfw::ClearErrorInfo();
@@ -137,12 +149,14 @@ std::int32_t TAbstractOneDBin::NextPlacement() const {
 }
 
 comrt::HResult TAbstractOneDBin::AlgorithmName(comrt::BStr* result) {
+  if (!OnItsThread()) return OtherThread();
   comfw::ClearErrorInfo();
   if (result == nullptr) return comfw::NoPlaceForResult("AlgorithmName");
   return Guarded([&] { *result = comfw::WideString(DisplayName()).Detach(); }, NoMemory);
 }
 
 comrt::HResult TAbstractOneDBin::BinCount(std::int32_t* result) {
+  if (!OnItsThread()) return OtherThread();
   comfw::ClearErrorInfo();
   if (result == nullptr) return comfw::NoPlaceForResult("BinCount");
   *result = ReportedBins();
@@ -150,6 +164,7 @@ comrt::HResult TAbstractOneDBin::BinCount(std::int32_t* result) {
 }
 
 comrt::HResult TAbstractOneDBin::PercentWaste(double* result) {
+  if (!OnItsThread()) return OtherThread();
   comfw::ClearErrorInfo();
   if (result == nullptr) return comfw::NoPlaceForResult("PercentWaste");
   return comfw::SafeCall([&] {

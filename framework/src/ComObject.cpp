@@ -1,8 +1,10 @@
 #include <comfw/ComObject.h>
 
+#include "CurrentThread.h"
+
 namespace comfw {
 
-TComObject::TComObject() { ComServer().CountObject(+1); }
+TComObject::TComObject() : thread_(detail::CurrentThread()) { ComServer().CountObject(+1); }
 
 TComObject::~TComObject() { ComServer().CountObject(-1); }
 
@@ -13,5 +15,7 @@ std::uint32_t TComObject::ObjRelease() noexcept {
   if (left == 0) delete this;  // the reference count owns the object
   return left;
 }
+
+bool TComObject::OnItsThread() const noexcept { return detail::CurrentThread() == thread_; }
 
 }  // namespace comfw

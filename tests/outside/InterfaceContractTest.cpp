@@ -14,10 +14,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <array>
 #include <fstream>
 #include <functional>
 #include <limits>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -611,6 +613,80 @@ TEST_P(Contract, ACancelledPackingLeavesAWalkWhereItStood) {
 }
 
 // ---- Little memory left ----
+
+// A packer is apartment-threaded: it answers on the thread that made it. A
+// call from any other thread, started or not, is refused before it touches
+// the packer, whatever it asks; the packer goes on where it stood, and a
+// reference may still be let go there.
+TEST_P(Contract, ACallFromAnotherThreadIsRefusedAndChangesNothing) {
+  const std::string kOtherThread = "The packer was made on another thread: call it there";
+  ComPtr<IOneDBin2> packer = Packed(10, {6, 4, 7});
+  ComPtr<IOneDBinProgress> progress = ProgressOf(packer);
+  bool more = false;
+  ASSERT_EQ(packer->NextBin(&more), comrt::S_OK);
+  ASSERT_TRUE(more);
+  const auto calls = std::to_array<std::function<comrt::HResult()>>({
+      [&] { return packer->SetBinSize(1); },
+      [&] { return Add(*packer.Get(), 1, u"stray", 1); },
+      [&] { return packer->Optimize(); },
+      [&] { return progress->OptimizeWithProgress(nullptr); },
+      [&] {
+        bool result = true;
+        const comrt::HResult status = packer->NextBin(&result);
+        EXPECT_TRUE(result) << "a refused call wrote its result";
+        return status;
+      },
+      [&] {
+        comrt::BStr description = nullptr;
+        std::int32_t value = -1;
+        bool result = true;
+        const comrt::HResult status = packer->NextItem(&description, &value, &result);
+        EXPECT_EQ(description, nullptr);
+        EXPECT_EQ(value, -1);
+        return status;
+      },
+      [&] {
+        comrt::BStr name = nullptr;
+        const comrt::HResult status = packer->AlgorithmName(&name);
+        EXPECT_EQ(name, nullptr);
+        return status;
+      },
+      [&] {
+        std::int32_t count = -1;
+        const comrt::HResult status = packer->BinCount(&count);
+        EXPECT_EQ(count, -1);
+        return status;
+      },
+      [&] {
+        double waste = -1.0;
+        const comrt::HResult status = packer->PercentWaste(&waste);
+        EXPECT_EQ(waste, -1.0);
+        return status;
+      },
+  });
+  for (const bool started : {true, false}) {
+    std::jthread([&] {
+      std::optional<test_support::ApartmentScope> apartment;
+      if (started) apartment.emplace();
+      for (std::size_t call = 0; call < calls.size(); ++call) {
+        EXPECT_EQ(calls[call](), comrt::E_UNEXPECTED) << "call " << call;
+        EXPECT_EQ(TakeMessage(), kOtherThread) << "call " << call;
+      }
+      ComPtr<IOneDBin2> held = packer;
+      held.Reset();
+    });
+  }
+  const Bins expected = Expected(GetParam().rule, 10, {6, 4, 7});
+  Bins bins(1);
+  WideString description;
+  std::int32_t value = 0;
+  for (bool has = false; packer->NextItem(description.Out(), &value, &has) == comrt::S_OK && has;)
+    bins.front().push_back({std::u16string(description.View()), value});
+  for (auto& bin : Walk(*packer.Get())) bins.push_back(std::move(bin));
+  EXPECT_EQ(bins, expected);
+  EXPECT_EQ(CountOf(*packer.Get()), static_cast<std::int32_t>(expected.size()));
+  ExpectWaste(*packer.Get(), expected, 10);
+}
 
 // The address-space limit lowered to what the process maps now and a little
 // more, for one scope: the packers' budget counts it as all there is.

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <concepts>
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -33,9 +34,13 @@ class TComObject {
  protected:
   std::uint32_t ObjAddRef() noexcept;
   std::uint32_t ObjRelease() noexcept;
+  // Whether the caller runs on the thread that made the object, the one
+  // that an apartment-threaded object answers on.
+  bool OnItsThread() const noexcept;
 
  private:
   std::atomic<std::uint32_t> refs_{0};
+  std::uintptr_t thread_;
 };
 
 // An object with one interface table for each of `Interface` and `Others`.
