@@ -2,6 +2,9 @@
 
 #include "BinWalk.h"
 
+#include <PrintableText.h>
+#include <comfw/WideString.h>
+
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -129,8 +132,9 @@ void BinTree::InsertItems(HTREEITEM node, std::size_t bin) {
   const std::size_t first = contents_.FirstItem(bin);
   const std::size_t end = first + contents_.ItemCount(bin);
   for (std::size_t item = first; item < end; ++item) {
-    const std::u16string& description = contents_.Description(item);
-    Insert(node, std::wstring(description.begin(), description.end()), 0, 0);
+    // One line a row, whatever the packer says: a NUL would end the text.
+    const std::u16string shown = comfw::Widen(PrintableText(comfw::Narrow(contents_.Description(item))));
+    Insert(node, std::wstring(shown.begin(), shown.end()), 0, 0);
   }
 }
 

@@ -158,6 +158,14 @@ TEST_F(TreeWindow, ALaterWalkAppendsItsBinsNumberedFromOne) {
   EXPECT_EQ(Read(), (std::vector<std::wstring>{L"Bin 1 +", L"Bin 2 +", L"Bin 1", L"  C", L"  C"}));
 }
 
+// A packer's description shows on its row as a line of its own: what would
+// break or turn the row as its bytes.
+TEST_F(TreeWindow, ADescriptionThatWouldBreakOrTurnItsRowShowsOnOneLine) {
+  Fill({{1, "two\nlines\xE2\x80\xAEgpj\x1B", 500}});
+  ASSERT_TRUE(Open(1));
+  EXPECT_EQ(Read(), (std::vector<std::wstring>{L"Bin 1", L"  two\\x0Alines\\xE2\\x80\\xAEgpj\\x1B"}));
+}
+
 // A cancel while the tree fills takes back the walk's bins, on an empty
 // tree and after the bins of an earlier walk, which still open.
 TEST_F(TreeWindow, ACancelledWalkLeavesTheTreeAsItWas) {
