@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 // AddressSanitizer's interface, present only when it watches the process: a
@@ -26,6 +27,9 @@ struct Header {
 };
 
 Header* HeaderOf(BStr text) { return reinterpret_cast<Header*>(text) - 1; }
+
+constexpr std::uint32_t kMostUnits =
+    (std::numeric_limits<std::uint32_t>::max() - sizeof(Header) - sizeof(char16_t)) / sizeof(char16_t);
 
 // Blocks come in sizes of whole grains, so that a freed one serves any later
 // string of its size class.
@@ -91,6 +95,7 @@ bool KeepSpare(void* block, std::size_t bytes) {
 }  // namespace
 
 BStr SysAllocStringLen(const char16_t* text, std::uint32_t length) {
+  if (length > kMostUnits) return nullptr;
   const std::size_t bytes = BlockBytes(length);
   void* block = TakeSpare(bytes);
   if (block == nullptr) block = std::malloc(bytes);

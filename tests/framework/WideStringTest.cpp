@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+#include <new>
+
 namespace {
 
 using comfw::Narrow;
@@ -28,6 +32,15 @@ TEST(WideString, WideningReplacesInvalidUtf8) {
   EXPECT_EQ(Widen("\xC0\xAF"), u"\uFFFD");      // overlong
   EXPECT_EQ(Widen("\xED\xA0\x80"), u"\uFFFD");  // encoded surrogate
   EXPECT_EQ(Widen("\xE2\x82"), u"\uFFFD");      // cut short
+}
+
+// A length crosses as 32 bits: a text past them is refused, not cut to its
+// low bits. Only the view's size is read.
+TEST(WideString, ATextLongerThanALengthCanSayIsRefusedNotCut) {
+  if (sizeof(std::size_t) == sizeof(std::uint32_t)) GTEST_SKIP() << "no text is longer here";
+  const char16_t units[] = u"ab";
+  const std::u16string_view past(units, std::size_t{std::numeric_limits<std::uint32_t>::max()} + 2);
+  EXPECT_THROW(comfw::WideString{past}, std::bad_alloc);
 }
 
 TEST(WideString, OwnsItsBufferAcrossMoveAndOut) {

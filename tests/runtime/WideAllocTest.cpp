@@ -24,6 +24,17 @@ TEST(WideAlloc, KeepsLengthAndEmbeddedZeros) {
   EXPECT_EQ(comrt::SysStringLen(nullptr), 0u);
 }
 
+// A string's bytes, with its length and its terminator, count in 32 bits
+// as the platform's own do: a longer one, as a C caller's length of -1 asks
+// for, is refused without taking any memory.
+TEST(WideAlloc, ALengthWhoseBytesPass32BitsIsRefused) {
+  for (const std::uint32_t length : {2147483643u, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
+    const comrt::BStr s = comrt::SysAllocStringLen(nullptr, length);
+    EXPECT_EQ(s, nullptr) << length;
+    comrt::SysFreeString(s);
+  }
+}
+
 std::u16string TextOf(std::size_t length, char16_t first) {
   std::u16string text(length, u' ');
   for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char16_t>(first + i % 50);

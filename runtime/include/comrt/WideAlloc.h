@@ -7,7 +7,9 @@
 COMRT_BEGIN_DECLS
 
 /* A copy of length code units of text (which may be null when length is 0),
- * terminated by a zero unit. Null when memory runs out. */
+ * terminated by a zero unit. Null when memory runs out, and for a length past
+ * 2147483642 units (a "negative" one among them): as on the platform this
+ * mirrors, a string's bytes, with its length and terminator, count in 32 bits. */
 COMRT_API BStr SysAllocStringLen(const char16_t* text, uint32_t length);
 
 /* Frees a string made by SysAllocStringLen; null is allowed. */
