@@ -757,7 +757,11 @@ TEST_F(Packdesk, AQuantityTooLargeForMemoryShowsAnErrorAndGoesOn) {
 // its Cancel once its text begins with the given one.
 class DialogWatch {
  public:
-  DialogWatch(TForm1& form, QString cancelAt) : form_(form), cancel_at_(std::move(cancelAt)) {
+  // How the user cancels: with the dialog's button, or with Escape.
+  enum class Cancel { Click, Escape };
+
+  DialogWatch(TForm1& form, QString cancelAt, Cancel how = Cancel::Click)
+      : form_(form), cancel_at_(std::move(cancelAt)), how_(how) {
     QObject::connect(&timer_, &QTimer::timeout, [this] { Look(); });
     timer_.start(0);
   }
@@ -780,11 +784,16 @@ class DialogWatch {
     auto* cancel = dialog->findChild<QPushButton*>();
     ASSERT_NE(cancel, nullptr);
     EXPECT_EQ(cancel->text(), "Cancel");
-    QTest::mouseClick(cancel, Qt::LeftButton);
+    if (how_ == Cancel::Escape) {
+      QTest::keyClick(dialog, Qt::Key_Escape);
+    } else {
+      QTest::mouseClick(cancel, Qt::LeftButton);
+    }
   }
 
   TForm1& form_;
   QString cancel_at_;
+  Cancel how_;
   QTimer timer_;
 };
 
@@ -849,8 +858,9 @@ class PackdeskLongRun : public Packdesk {
   }
 
   // Clicks Optimize with a watch over the dialog; answers what it saw.
-  QStringList RunWatched(const QString& cancelAt, std::function<void()> onFirstLook = {}) {
-    DialogWatch watch(Form(), cancelAt);
+  QStringList RunWatched(const QString& cancelAt, std::function<void()> onFirstLook = {},
+                         DialogWatch::Cancel how = DialogWatch::Cancel::Click) {
+    DialogWatch watch(Form(), cancelAt, how);
     watch.onFirstLook = std::move(onFirstLook);
     Optimize();
     EXPECT_EQ(watch.cancelClicks, cancelAt.isEmpty() ? 0 : 1) << "no dialog began with " << cancelAt.toStdString();
@@ -933,6 +943,7 @@ struct CancelledRun {
   const char* name;
   QString cancelAt;       // the dialog's text when Cancel is clicked, or its start
   bool afterInterrupted;  // the window holds the packer of an interrupted run
+  DialogWatch::Cancel how = DialogWatch::Cancel::Click;
 };
 
 void PrintTo(const CancelledRun& run, std::ostream* os) { *os << run.name; }
@@ -951,7 +962,7 @@ TEST_P(CancelledRuns, PutTheWindowBackAsItWasAndALaterRunCompletes) {
   }
   const WindowState before = State();
 
-  const QStringList phases = RunWatched(GetParam().cancelAt);
+  const QStringList phases = RunWatched(GetParam().cancelAt, {}, GetParam().how);
   ASSERT_FALSE(phases.isEmpty());
   EXPECT_EQ(phases.back(), GetParam().cancelAt.section('\n', 0, 0));
   EXPECT_EQ(State(), before);
@@ -976,7 +987,11 @@ INSTANTIATE_TEST_SUITE_P(
                       CancelledRun{"InTheTree", "Filling the tree with the bins of Next Fit\n131,072 of", false},
                       CancelledRun{"InTheTreeAfterAnInterruptedRun",
                                    "Filling the tree with the bins of Next Fit\n65,536 of", true},
-                      CancelledRun{"InNextFitAfterAnInterruptedRun", "Next Fit, strategy 1 of 3\n65,536 of", true}),
+                      CancelledRun{"InNextFitAfterAnInterruptedRun", "Next Fit, strategy 1 of 3\n65,536 of", true},
+                      CancelledRun{"InFirstFitByEscape", "First Fit, strategy 2 of 3\n131,072 of 300,000", false,
+                                   DialogWatch::Cancel::Escape},
+                      CancelledRun{"InTheTreeByEscape", "Filling the tree with the bins of Next Fit\n131,072 of", false,
+                                   DialogWatch::Cancel::Escape}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
