@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QTreeView>
 
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -126,13 +127,16 @@ TForm1::TForm1(QWidget* parent)
 }
 
 // Centred once, when first shown: only then is the size of the frame known.
+// On a screen smaller than the window the top left stays on it, so that the
+// title bar can still be taken to move the window.
 void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (centred_) return;
   centred_ = true;
+  const QRect available = screen()->availableGeometry();
   QRect frame = frameGeometry();
-  frame.moveCenter(screen()->availableGeometry().center());
-  move(frame.topLeft());
+  frame.moveCenter(available.center());
+  move(std::max(frame.left(), available.left()), std::max(frame.top(), available.top()));
 }
 
 TForm1::~TForm1() = default;

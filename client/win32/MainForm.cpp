@@ -6,6 +6,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string_view>
 
@@ -114,8 +115,10 @@ void TForm1::Centre() {
   GetWindowRect(window_, &frame);
   const int width = frame.right - frame.left;
   const int height = frame.bottom - frame.top;
-  SetWindowPos(window_, nullptr, work.left + (work.right - work.left - width) / 2,
-               work.top + (work.bottom - work.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  // On a work area smaller than the window its top left stays there, where
+  // the title bar can be taken to move it.
+  SetWindowPos(window_, nullptr, std::max(work.left, work.left + (work.right - work.left - width) / 2),
+               std::max(work.top, work.top + (work.bottom - work.top - height) / 2), 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
 void TForm1::Show() {

@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,6 +34,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -609,6 +611,25 @@ TEST_F(Packdesk, ItsLabelsShowTheirTextsAsWrittenNeverAsMarkup) {
   // Their accelerators still work.
   QTest::keyClick(&Form(), Qt::Key_Z, Qt::AltModifier);
   EXPECT_TRUE(Form().ecBinSize->hasFocus());
+}
+
+// On a screen smaller than the window, as on a small netbook's or in a
+// small virtual display, its top left stays on the screen, where its title
+// bar can be taken to move it; on a larger one it is centred.
+TEST(PackdeskPlacement, KeepsItsTopLeftOnTheScreenAndCentresWhereItFits) {
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const QRect screen = form.screen()->availableGeometry();
+  const QRect frame = form.frameGeometry();
+  EXPECT_GE(frame.left(), screen.left());
+  EXPECT_GE(frame.top(), screen.top());
+  if (frame.width() <= screen.width()) {
+    EXPECT_LE(std::abs(frame.center().x() - screen.center().x()), 1);
+  }
+  if (frame.height() <= screen.height()) {
+    EXPECT_LE(std::abs(frame.center().y() - screen.center().y()), 1);
+  }
 }
 
 // The real message box over a window of its own: a typed entry that looks
