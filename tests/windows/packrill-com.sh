@@ -3,7 +3,8 @@
 # packrill-com.sh PREFIX_FILE PACKRILL_DLL CLIENT_TESTS_EXE
 # regsvr32 registers it, the client reads the records back and uses the
 # classes, regsvr32 /u removes every record; then the same for a copy under
-# another name in folders whose names hold blanks.
+# another name in folders whose names hold blanks, and under names with
+# letters beyond ASCII.
 set -euo pipefail
 WINEPREFIX=$(cat "$1")
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -46,3 +47,10 @@ copy_dir="$WINEPREFIX/drive_c/Program Files/Packrill Tools"
 mkdir -p "$copy_dir"
 cp "$dll" "$copy_dir/Bins.dll"
 check_server Bins "$copy_dir/Bins.dll" 'C:\Program Files\Packrill Tools\Bins.dll'
+
+# Letters beyond ASCII in the folder's and the file's names, which cross as
+# 16-bit wide text from the path to the records and the identifiers.
+wide_dir="$WINEPREFIX/drive_c/Packrill Überfächer/Käse"
+mkdir -p "$wide_dir"
+cp "$dll" "$wide_dir/Kästen.dll"
+check_server Kästen "$wide_dir/Kästen.dll" 'C:\Packrill Überfächer\Käse\Kästen.dll'
