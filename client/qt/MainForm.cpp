@@ -19,6 +19,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <limits>
 #include <string_view>
 
 namespace {
@@ -29,6 +30,7 @@ constexpr QSize kClientSize{234, 335};
 // layout's metrics whatever the screen's dpi setting.
 constexpr int kFontPixels = 11;
 constexpr int kTreeIndent = 19;
+constexpr int kLongestEntry = std::numeric_limits<int>::max();
 
 std::string NarrowText(const QString& text) {
   return comfw::Narrow(
@@ -146,12 +148,16 @@ void TForm1::CreateControls() {
   ecQuantity = Place<QLineEdit>(grpItems, {80, 20, 33, 21}, QStringLiteral("1"));
   ecDescription = Place<QLineEdit>(grpItems, {80, 44, 121, 21}, QStringLiteral("Description"));
   ecValue = Place<QLineEdit>(grpItems, {80, 68, 33, 21}, QStringLiteral("100"));
+  // A pasted text is taken whole, never cut short at Qt's 32767 characters:
+  // a number with many leading zeros would become another.
+  for (QLineEdit* edit : {ecQuantity, ecDescription, ecValue}) edit->setMaxLength(kLongestEntry);
   Label4 = PlaceLabel(grpItems, {16, 24, 42, 13}, QStringLiteral("&Quantity:"), ecQuantity);
   Label5 = PlaceLabel(grpItems, {16, 48, 56, 13}, QStringLiteral("&Description:"), ecDescription);
   Label6 = PlaceLabel(grpItems, {16, 72, 30, 13}, QStringLiteral("&Value:"), ecValue);
   btnAdd = Place<QPushButton>(grpItems, {71, 112, 75, 25}, QStringLiteral("&Add Item"));
 
   ecBinSize = Place<QLineEdit>(this, {56, 162, 41, 21}, QStringLiteral("1000"));
+  ecBinSize->setMaxLength(kLongestEntry);
   Label1 = PlaceLabel(this, {8, 166, 39, 13}, QStringLiteral("Bin si&ze:"), ecBinSize);
   btnOptimize = Place<QPushButton>(this, {152, 160, 75, 25}, QStringLiteral("&Optimize!"));
   lblAlgorithm = PlaceLabel(this, {8, 192, 157, 13}, FromNarrow(kAlgorithmAtStart));

@@ -42,8 +42,12 @@ HWND MakeLabel(HWND window, std::wstring_view caption, Place place, DWORD style 
   return MakeControl(window, L"STATIC", caption, SS_LEFT | style, place, kNoId);
 }
 
+// A pasted text is taken whole, never cut short at the control's 32767
+// characters: a number with many leading zeros would become another.
 HWND MakeEdit(HWND window, std::wstring_view text, Place place) {
-  return MakeControl(window, L"EDIT", text, ES_AUTOHSCROLL | WS_TABSTOP, place, kNoId, WS_EX_CLIENTEDGE);
+  HWND edit = MakeControl(window, L"EDIT", text, ES_AUTOHSCROLL | WS_TABSTOP, place, kNoId, WS_EX_CLIENTEDGE);
+  SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);  // 0: as much as the system allows
+  return edit;
 }
 
 HWND MakeButton(HWND window, std::wstring_view caption, Place place, int id) {

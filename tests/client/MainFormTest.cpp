@@ -476,6 +476,29 @@ INSTANTIATE_TEST_SUITE_P(EachNumericEdit, BadNumbers,
                          ::testing::Combine(::testing::Values(Field::Quantity, Field::Value, Field::BinSize),
                                             ::testing::ValuesIn(kNumberTexts)));
 
+// Pasted as a whole, however long: a number with many leading zeros is still
+// that number, and a long description is kept whole.
+TEST_F(Packdesk, TakesPastedEntriesOfAnyLengthWhole) {
+  const auto paste = [](QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->selectAll();
+    edit->insert(text);  // what a paste does
+  };
+  const QString description = QString(40'000, 'd') + "end";
+  paste(Form().ecQuantity, QString(40'000, '0') + "2");
+  paste(Form().ecDescription, description);
+  paste(Form().ecValue, " " + QString(50'000, '0') + "600 ");
+  QTest::mouseClick(Form().btnAdd, Qt::LeftButton);
+  ASSERT_TRUE(sink_.notices.empty()) << sink_.notices[0].text.left(80).toStdString();
+  EXPECT_EQ(Form().FQuantities[0], 2);
+  EXPECT_EQ(Form().FValues[0], 600);
+  EXPECT_TRUE(Form().FDescriptions[0] == description.toStdString()) << Form().FDescriptions[0].size() << " characters";
+  paste(Form().ecBinSize, QString(40'000, '0') + "1000");
+  QTest::mouseClick(Form().btnOptimize, Qt::LeftButton);
+  ASSERT_TRUE(sink_.notices.empty()) << sink_.notices[0].text.left(80).toStdString();
+  EXPECT_EQ(Form().lblWaste->text(), "40" + QLocale::system().decimalPoint() + "00% waste");
+}
+
 // ---- the run ----
 
 struct WorkedRun {
