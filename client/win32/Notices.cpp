@@ -2,7 +2,6 @@
 
 #include "ErrorText.h"
 
-#include <PrintableText.h>
 #include <comfw/WideString.h>
 
 namespace packdesk::win32 {
@@ -31,7 +30,7 @@ void ShowError(HWND owner, const std::string& text) { Show(owner, text, MB_ICONE
 
 void ShowCurrentException(HWND owner) noexcept {
   try {
-    ShowError(owner, PrintableText(MessageOfCurrentException()));  // a strategy's or a registry's words among them
+    ShowError(owner, ShownMessage(MessageOfCurrentException()));
   } catch (...) {
     // No memory left even for the message: a box the system makes itself.
     MessageBoxW(owner, L"An error occurred and could not be shown.", kProgramName, MB_OK | MB_ICONERROR);

@@ -627,6 +627,24 @@ TEST_F(Packdesk, AnErrorsControlsShowAsTheirBytes) {
   ExpectOnlyError("Next Fit: the rogue\\x1B[2J refuses\\x0AOptimize\\xE2\\x80\\xAE");
 }
 
+// A strategy's megabyte of words took the box seconds to lay out, and it
+// filled the screen's width: the box shows their start, cut between
+// characters.
+TEST_F(Packdesk, AStrategysLongMessageShowsItsStartInTheBox) {
+  std::string words = "Next Fit: ";
+  for (int i = 0; i < 500'000; ++i) words += "\xC3\xA9";  // two bytes each
+  for (const std::size_t start : {std::size_t{0}, std::size_t{1}}) {
+    sink_.notices.clear();
+    const std::string message = std::string(start, 'x') + words;
+    packdesk::RunGuarded([&] { throw comfw::ComError(comrt::E_FAIL, message); });
+    ASSERT_EQ(sink_.notices.size(), 1u);
+    const std::string shown = sink_.notices[0].text.toStdString();
+    EXPECT_LE(shown.size(), 2003u);
+    EXPECT_TRUE(shown.ends_with("...")) << shown.size();
+    EXPECT_EQ(shown.substr(0, shown.size() - 3), message.substr(0, shown.size() - 3));
+  }
+}
+
 TEST_F(Packdesk, ItsLabelsShowTheirTextsAsWrittenNeverAsMarkup) {
   const QList<QLabel*> labels = Form().findChildren<QLabel*>();
   ASSERT_EQ(labels.size(), 6);
