@@ -1,5 +1,6 @@
 #include "DeskLogic.h"
 
+#include "ErrorText.h"
 #include "FixedFormat.h"
 #include "ProgressSink.h"
 #include "StrToInt.h"
@@ -8,7 +9,6 @@
 #include <comfw/WideString.h>
 
 #include <BinIntf.h>
-#include <PrintableText.h>
 #include <StrategyCheck.h>
 
 #include <algorithm>
@@ -34,8 +34,11 @@ class PointedAt {
   T*& pointer_;
 };
 
-// A strategy names itself, and may be anyone's: its name shows on one line.
-std::string ShownName(OneDBin2Ptr& packer) { return PrintableText(packer.AlgorithmName().ToNarrow()); }
+// A strategy names itself, and may be anyone's: its name shows on one line
+// of a label, of some hundred characters at most.
+constexpr std::size_t kLongestName = 200;
+
+std::string ShownName(OneDBin2Ptr& packer) { return ShownText(packer.AlgorithmName().ToNarrow(), kLongestName); }
 
 }  // namespace
 

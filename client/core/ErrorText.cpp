@@ -8,8 +8,6 @@
 namespace packdesk {
 namespace {
 
-constexpr std::size_t kLongestShown = 2000;  // bytes: some thirty lines of a box
-
 bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 }  // namespace
@@ -26,11 +24,11 @@ std::string MessageOfCurrentException() {
   }
 }
 
-std::string ShownMessage(std::string_view message) {
-  if (message.size() <= kLongestShown) return PrintableText(message);
-  std::size_t cut = kLongestShown;
-  while (cut > 0 && IsUtf8Continuation(message[cut])) --cut;  // a character whole or not at all
-  return PrintableText(message.substr(0, cut)) + "...";
+std::string ShownText(std::string_view text, std::size_t longest) {
+  if (text.size() <= longest) return PrintableText(text);
+  std::size_t cut = longest;
+  while (cut > 0 && IsUtf8Continuation(text[cut])) --cut;  // a character whole or not at all
+  return PrintableText(text.substr(0, cut)) + "...";
 }
 
 }  // namespace packdesk

@@ -94,8 +94,10 @@ class TRoguePacker final : public comfw::ComObjectOf<IOneDBin2> {
       *result = nullptr;
       return comrt::S_OK;
     }
-    const std::u16string_view name =
-        fault_ == "odd-name" ? std::u16string_view(u"Rogue\0Fit\xD800\n\x1B[31m", 16) : u"Rogue Fit";
+    const std::u16string long_name = u"Rogue Fit " + std::u16string(1'000'000, u'\u00E9');
+    const std::u16string_view name = fault_ == "odd-name"    ? std::u16string_view(u"Rogue\0Fit\xD800\n\x1B[31m", 16)
+                                     : fault_ == "long-name" ? std::u16string_view(long_name)
+                                                             : u"Rogue Fit";
     *result = comrt::SysAllocStringLen(name.data(), static_cast<std::uint32_t>(name.size()));
     return comrt::S_OK;
   }

@@ -45,6 +45,13 @@ void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.fault; }
 
 std::string Unspecified() { return comrt::StatusMessage(comrt::E_FAIL); }
 
+// A name of a million and ten characters on the label: its first 200 bytes.
+std::string LongNameShown() {
+  std::string shown = "Rogue Fit ";
+  while (shown.size() < 200) shown += "\xC3\xA9";
+  return shown + "...";
+}
+
 const Fault kFaults[] = {
     {"FailsSetBinSize", "fails:SetBinSize", Shows::Packing, "the rogue refuses SetBinSize"},
     {"FailsAddItems", "fails:AddItems", Shows::Packing, "the rogue refuses AddItems"},
@@ -70,6 +77,7 @@ const Fault kFaults[] = {
     {"WritesAnOddBoolean", "odd-boolean", Shows::Never, ""},
     {"HasANullName", "null-name", Shows::Never, "", "", ""},
     {"HasAnOddName", "odd-name", Shows::Never, "", "", "Rogue\\x00Fit\\x0A\\x1B[31m"},
+    {"HasALongName", "long-name", Shows::Never, "", "", LongNameShown()},
 };
 
 // Just what the run touches of a window.
