@@ -72,13 +72,19 @@ int CallEntryPoint(const std::string& library, const char* entry_point) {
   return kSuccess;
 }
 
+// The default value shows as "@"; a value named "@" itself must not pass for it.
+std::string ShownName(const std::string& name) {
+  if (name.empty()) return "@";
+  return name == "@" ? "\\x40" : PrintableText(name);
+}
+
 int List() {
   std::vector<comrt::RegistryRecord> records;
   const comrt::HResult status = comrt::RegistryList(records);
   if (comrt::Failed(status)) return Fail(comfw::FailureMessage(status));
   for (const comrt::RegistryRecord& record : records) {
-    std::cout << PrintableText(record.key) << '\t' << (record.name.empty() ? "@" : PrintableText(record.name)) << '\t'
-              << PrintableText(record.data) << '\n';
+    std::cout << PrintableText(record.key) << '\t' << ShownName(record.name) << '\t' << PrintableText(record.data)
+              << '\n';
   }
   std::cout.flush();
   return std::cout ? kSuccess : Fail("Cannot write the list to standard output");

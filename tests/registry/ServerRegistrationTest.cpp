@@ -84,31 +84,39 @@ TEST(ServerRegistration, ACopyRegistersUnderItsOwnNameAndAPathWithABlankAsItIs) 
   EXPECT_EQ(ListedByComreg(), FixtureRecords("Fixture", blank));
 }
 
-TEST(ServerRegistration, ListWritesOneLinePerRecordWithControlCharactersEscaped) {
+// What comreg lists of a registry holding just these records.
+std::string ListingOf(const std::vector<comrt::RegistryRecord>& records) {
   ScopedRegistry registry;
-  ASSERT_EQ(comrt::RegistryWrite({{"Key", "", "line\nbreak\ttab"}, {"Key", "Named", "plain"}}), comrt::S_OK);
+  EXPECT_EQ(comrt::RegistryWrite(records), comrt::S_OK);
   const auto listed = Comreg({"list"});
   EXPECT_EQ(listed.exit_code, 0);
-  EXPECT_EQ(listed.out, "Key\t@\tline\\x0Abreak\\x09tab\nKey\tNamed\tplain\n");
+  return listed.out;
+}
+
+TEST(ServerRegistration, ListWritesOneLinePerRecordWithControlCharactersEscaped) {
+  EXPECT_EQ(ListingOf({{"Key", "", "line\nbreak\ttab"}, {"Key", "Named", "plain"}}),
+            "Key\t@\tline\\x0Abreak\\x09tab\nKey\tNamed\tplain\n");
 }
 
 // Someone else's records may hold what would turn the line (a right-to-left
 // override in a key would show the library's path as another), act on the
 // terminal, or be no UTF-8 at all.
 TEST(ServerRegistration, ListShowsWhatWouldTurnOrActOnTheLineAsBytes) {
-  ScopedRegistry registry;
-  ASSERT_EQ(comrt::RegistryWrite({{"CLSID\\\xE2\x80\xAE"
-                                   "23SrevreScorpnI",
-                                   "",
-                                   "/lib/\xC2\x9B"
-                                   "2J\xFF.so"},
-                                  {"Key\xE2\x81\xA7", "Na\xC3\xA9me", "\xE2\x80\xA8"}}),
-            comrt::S_OK);
-  const auto listed = Comreg({"list"});
-  EXPECT_EQ(listed.exit_code, 0);
-  EXPECT_EQ(listed.out,
+  EXPECT_EQ(ListingOf({{"CLSID\\\xE2\x80\xAE"
+                        "23SrevreScorpnI",
+                        "",
+                        "/lib/\xC2\x9B"
+                        "2J\xFF.so"},
+                       {"Key\xE2\x81\xA7", "Na\xC3\xA9me", "\xE2\x80\xA8"}}),
             "CLSID\\\\xE2\\x80\\xAE23SrevreScorpnI\t@\t/lib/\\xC2\\x9B2J\\xFF.so\n"
             "Key\\xE2\\x81\\xA7\tNa\xC3\xA9me\t\\xE2\\x80\\xA8\n");
+}
+
+// "@" stands for a key's default value, the one the runtime reads: a value
+// named "@" shows otherwise.
+TEST(ServerRegistration, ListTellsTheDefaultValueFromOneNamedAt) {
+  EXPECT_EQ(ListingOf({{"Key", "@", "/tmp/other.so"}, {"Key", "", "/lib/real.so"}}),
+            "Key\t@\t/lib/real.so\nKey\t\\x40\t/tmp/other.so\n");
 }
 
 struct UsageCase {
