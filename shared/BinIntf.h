@@ -25,6 +25,9 @@ inline constexpr comrt::Guid Class_BestFit{
 // one byte (C++ bool), 0 or 1. A string is a comrt::BStr: length-counted
 // UTF-16 allocated by the runtime (SysAllocStringLen), its length stored just
 // before its first unit, freed with SysFreeString by whoever owns it.
+// A packer is apartment-threaded: it answers on the thread that made it, and
+// refuses a call from any other (E_UNEXPECTED, with a message saying so)
+// before touching anything; a reference may be released on any thread.
 static_assert(sizeof(bool) == 1, "a boolean result crosses as one byte");
 
 // Filling and packing, then walking the bins and their items.
