@@ -1,16 +1,12 @@
 #include "ErrorText.h"
 
 #include <PrintableText.h>
+#include <comrt/Utf.h>
 
 #include <exception>
 #include <new>
 
 namespace packdesk {
-namespace {
-
-bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-}  // namespace
 
 std::string MessageOfCurrentException() {
   try {
@@ -27,7 +23,7 @@ std::string MessageOfCurrentException() {
 std::string ShownText(std::string_view text, std::size_t longest) {
   if (text.size() <= longest) return PrintableText(text);
   std::size_t cut = longest;
-  while (cut > 0 && IsUtf8Continuation(text[cut])) --cut;  // a character whole or not at all
+  while (cut > 0 && comrt::utf_detail::IsUtf8Continuation(text[cut])) --cut;  // a character whole or not at all
   return PrintableText(text.substr(0, cut)) + "...";
 }
 

@@ -43,6 +43,9 @@ inline void AppendUtf16(std::u16string& out, char32_t c) {
   }
 }
 
+// Whether a byte continues a UTF-8 sequence, not starts one.
+inline bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
 // Decodes one UTF-8 sequence at text[i], advancing i; rejects overlong forms,
 // surrogates and values past U+10FFFF.
 inline char32_t DecodeUtf8(std::string_view text, std::size_t& i) {
@@ -52,7 +55,7 @@ inline char32_t DecodeUtf8(std::string_view text, std::size_t& i) {
   if (extra < 0 || lead > 0xF4) return kReplacement;
   char32_t c = lead & (0x3F >> extra);
   for (int k = 0; k < extra; ++k) {
-    if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return kReplacement;
+    if (i >= text.size() || !IsUtf8Continuation(text[i])) return kReplacement;
     c = c << 6 | (static_cast<unsigned char>(text[i++]) & 0x3F);
   }
   constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
