@@ -7,6 +7,7 @@
 #include "Progress.h"
 #include "ReportWriter.h"
 
+#include <PrintableText.h>
 #include <comfw/ComApartment.h>
 #include <comfw/ComError.h>
 
@@ -114,7 +115,7 @@ int RunPackrill(std::span<const std::string_view> arguments, Streams streams) {
     return Fail(streams.err, kExitRuntimeFailure, "out of memory");
   } catch (const comfw::ComError& error) {
     // The runtime's words name what the registry holds, which may be anyone's.
-    return Fail(streams.err, kExitRuntimeFailure, ForPeople(error.what()));
+    return Fail(streams.err, kExitRuntimeFailure, PrintableText(error.what()));
   } catch (const std::exception& error) {
     return Fail(streams.err, kExitRuntimeFailure, error.what());
   }

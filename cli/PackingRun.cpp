@@ -1,6 +1,7 @@
 #include "PackingRun.h"
 
 #include <BinIntf.h>
+#include <PrintableText.h>
 #include <StrategyCheck.h>
 #include <comfw/CreateComObject.h>
 #include <comfw/WideString.h>
@@ -67,7 +68,7 @@ void PackingRun::Try(const char* name, Part&& part) {
   try {
     AsStrategy(name, std::forward<Part>(part));
   } catch (const comfw::ComError& error) {
-    failures_.push_back(ForPeople(error.what()));  // the words are the strategy's own
+    failures_.push_back(PrintableText(error.what()));  // the words are the strategy's own
     for (Packer& packer : packers_) {
       if (packer.name == name) packer.packer.Reset();
     }

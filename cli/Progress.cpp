@@ -1,6 +1,6 @@
 #include "Progress.h"
 
-#include "ReportWriter.h"
+#include <PrintableText.h>
 
 #include <utility>
 
@@ -37,7 +37,7 @@ bool Progress::Due(bool throttled) {
 }
 
 void Progress::Show(const std::string& text) {
-  out_ << kWipeLine << "packrill: " << ForPeople(text) << std::flush;  // a strategy names itself
+  out_ << kWipeLine << "packrill: " << PrintableText(text) << std::flush;  // a strategy names itself
   showing_ = true;
 }
 

@@ -59,13 +59,13 @@ class TextWriter : public ReportWriter {
  public:
   explicit TextWriter(std::ostream& out) : out_(out) {}
   void Begin(const PackingSummary& summary) override {
-    out_ << "Strategy: " << ForPeople(summary.strategy) << '\n'
+    out_ << "Strategy: " << PrintableText(summary.strategy) << '\n'
          << "Waste: " << packdesk::FormatFixed(summary.waste, kWastePrecision, kWasteDecimals, ".") << "%\n"
          << "Bins: " << summary.binCount << " of size " << summary.binSize << '\n';
   }
   void BeginBin(std::int32_t number) override { out_ << "Bin " << number << '\n'; }
   void Item(std::string_view description, std::int32_t value) override {
-    out_ << "  " << value << "  " << ForPeople(description) << '\n';
+    out_ << "  " << value << "  " << PrintableText(description) << '\n';
   }
   void EndBin(std::int64_t) override {}
   void End() override {}
@@ -124,8 +124,6 @@ class CsvWriter : public ReportWriter {
 };
 
 }  // namespace
-
-std::string ForPeople(std::string_view text) { return PrintableText(text); }
 
 std::string ExactNumber(double value) {
   char text[32];

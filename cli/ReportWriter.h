@@ -37,9 +37,4 @@ std::unique_ptr<ReportWriter> MakeReportWriter(OutputFormat format, std::ostream
 // The waste for programs: the shortest text that reads back as the same double.
 std::string ExactNumber(double value);
 
-// Text for people on a terminal, where a line break would break the layout,
-// an escape would act and a bidirectional control would turn the line:
-// those, and bytes that are no UTF-8, show as \xHH.
-std::string ForPeople(std::string_view text);
-
 }  // namespace packrill_cli

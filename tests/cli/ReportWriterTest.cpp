@@ -2,6 +2,7 @@
 // and the quoting of descriptions that would break each format.
 #include "ReportWriter.h"
 
+#include <PrintableText.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -128,7 +129,7 @@ TEST_P(ShowsForPeople, WhatWouldActAsItsBytes) {
   const std::string item = text.substr(text.rfind("  10  "));
   EXPECT_EQ(item, "  10  " + GetParam().shown + "\n");
   // What is shown is printable itself: showing it again keeps it.
-  EXPECT_EQ(packrill_cli::ForPeople(GetParam().shown), GetParam().shown);
+  EXPECT_EQ(PrintableText(GetParam().shown), GetParam().shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
